@@ -6,10 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh linux32 win32
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a ctest --preset linux32
 fi

@@ -10,31 +10,38 @@ using subhost::Ref;
 
 class SubstituteHost : public HostTest {};
 
+bool reports(const std::string& text) {
+    for (const std::string& p : subhost::audit())
+        if (p.find(text) != std::string::npos) return true;
+    return false;
+}
+
 TEST_F(SubstituteHost, AuditReportsLeaksLocksAndMisuse) {
     HostPicture leaked = subhost::makePicture(2, 2);
-    EXPECT_EQ(subhost::audit().size(), 1u);
+    EXPECT_TRUE(reports("picture still alive"));
     subhost::release(leaked);
     EXPECT_TRUE(subhost::audit().empty());
-    subhost::release(leaked);  // a second release of a dead object
-    EXPECT_EQ(subhost::audit().size(), 1u);
+    subhost::release(leaked);
+    EXPECT_TRUE(reports("release of an object that is not alive"));
     subhost::reset();
 
-    Ref picture(subhost::makePicture(2, 2));
     auto lock = reinterpret_cast<int32_t (*)(void*, PictureDescription*)>(subhost::resolver()("lockPictureDescription"));
     auto unlock = reinterpret_cast<void (*)(void*)>(subhost::resolver()("unlockPictureDescription"));
+    HostPicture picture = subhost::makePicture(2, 2);
     PictureDescription d{};
     lock(picture, &d);
     EXPECT_EQ(d.kind, 5);
     EXPECT_EQ(d.width, 2);
     EXPECT_EQ(d.handle, subhost::pictureHandle(picture));
-    picture = Ref();
-    std::vector<std::string> problems = subhost::audit();
-    EXPECT_FALSE(problems.empty()) << "a picture freed while locked is reported";
+    EXPECT_TRUE(reports("description left locked"));
+    subhost::release(picture);
+    EXPECT_TRUE(reports("picture freed with its description locked"));
     subhost::reset();
 
-    Ref other(subhost::makePicture(1, 1));
+    HostPicture other = subhost::makePicture(1, 1);
     unlock(other);
-    EXPECT_EQ(subhost::audit().size(), 1u) << "an unlock without a lock is reported";
+    EXPECT_TRUE(reports("unlockPictureDescription without a lock"));
+    subhost::release(other);
     subhost::reset();
 }
 
