@@ -37,3 +37,12 @@ void CopyPixels(const LockedPicture& source, const LockedPicture& destination);
 // The row stride of a packed bitmap row: width * bitsPerPixel / 8, raised to a
 // multiple of four.
 int32_t PackedRowBytes(int32_t width, int32_t bitsPerPixel);
+
+#include "pixels/pixel_view.h"
+
+// The view of a locked picture in the order it was locked for: memory order
+// (bottom row first) or, with topRowFirst, from the top row down.
+inline PixelView ViewOf(const LockedPicture& record, bool topRowFirst) {
+    return PixelView{record.firstRow, topRowFirst ? -static_cast<intptr_t>(record.rowBytes) : record.rowBytes,
+                     record.width, record.height};
+}

@@ -76,3 +76,6 @@ static_assert(offsetof(PictureDescription, handle) == 4 && offsetof(PictureDescr
 #else
 #error "the host interface is 32-bit: build with -m32 or the i686 toolchain"
 #endif
+
+// A "boolean" argument arrives as a 32-bit slot of which only the low byte counts.
+inline bool HostBoolean(uint32_t slot) { return (slot & 0xFF) != 0; }

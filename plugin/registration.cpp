@@ -27,7 +27,9 @@ ClassDefinition gGraphicsExtension = {6, "graphics", 0, 0, 0, nullptr, nullptr, 
 ClassDefinition gPictureExtension = {
     6, "Picture", 0, 0, 0, nullptr, nullptr, nullptr, 0, gPictureMethods, countOf(gPictureMethods), {}};
 
-// Own classes registered before the extensions, in this order.
+// Own classes registered before the extensions, in this order. Each class's
+// definition, with its property and method tables, lives beside its handlers,
+// which need the data offset the host writes into it.
 ClassDefinition* const gLeadingClasses[] = {
     nullptr,  // the list is closed by a null entry
 };

@@ -1,0 +1,14 @@
+// Kernels see pictures only as plain views: an address, a row step and a size.
+// Row y begins at firstRow + y * step; pixel x is the 32-bit word at byte 4 * x.
+#pragma once
+
+#include <cstdint>
+
+struct PixelView {
+    uint8_t* firstRow;
+    intptr_t step;  // bytes from one visited row to the next, negative when walking down memory
+    int32_t width;
+    int32_t height;
+
+    uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(firstRow + y * step); }
+};
