@@ -5,6 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh linux32 >/dev/null
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 if [ $# -eq 0 ]; then set -- list; fi
 exec build/linux32/qvxhost "$@"

@@ -7,7 +7,6 @@ scripts/setup.sh
 scripts/build.sh linux32 win32
 
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a ctest --preset linux32
 fi
