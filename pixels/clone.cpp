@@ -33,3 +33,19 @@ HostPicture BitmapQVX(HostPicture picture) {
     UnlockPicture(record);
     return result;
 }
+
+bool Locked32Picture::lock(HostPicture picture, bool topRowFirst) {
+    if (!LockPicture(record, picture, topRowFirst)) return false;
+    if (record.bitsPerPixel == 32) return true;
+    UnlockPicture(record);
+    copy_ = CloneQVX(picture);
+    if (copy_ && LockPicture(record, copy_, topRowFirst)) return true;
+    unlock();
+    return false;
+}
+
+void Locked32Picture::unlock() {
+    UnlockPicture(record);
+    if (copy_) host::unlockObject(copy_);
+    copy_ = nullptr;
+}

@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "pixels/clone.h"
+#include "transforms/free_rotation.h"
+#include "transforms/turns.h"
 #include "plugin/host_services.h"
 #include "plugin/records.h"
 
@@ -19,6 +21,12 @@ constexpr uint32_t countOf(const MethodDefinition (&)[N]) {
 }
 
 MethodDefinition gPictureMethods[] = {
+    {fn(Rotate90QVX), nullptr, "Rotate90QVX as picture"},
+    {fn(Rotate180QVX), nullptr, "Rotate180QVX as picture"},
+    {fn(Rotate270QVX), nullptr, "Rotate270QVX as picture"},
+    {fn(RotateQVX), nullptr, "RotateQVX(angle as double,background as color) as picture"},
+    {fn(VMirrorQVX), nullptr, "VMirrorQVX as picture"},
+    {fn(HMirrorQVX), nullptr, "HMirrorQVX as picture"},
     {fn(CloneQVX), nullptr, "CloneQVX as picture"},
     {fn(BitmapQVX), nullptr, "BitmapQVX as picture"},
 };

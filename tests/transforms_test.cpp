@@ -1,0 +1,312 @@
+// Right-angle turns, mirrors and free rotation, as seen on screen (rows are
+// described from the top; memory keeps them bottom-up).
+#include <cmath>
+#include <limits>
+
+#include "tests/support.h"
+#include "transforms/free_rotation.h"
+#include "transforms/shear.h"
+
+namespace {
+
+using subhost::Ref;
+
+class Transforms : public HostTest {};
+
+Ref turn(HostPicture picture, const char* method) { return Ref(subhost::callPicture(plugin(), picture, method).object); }
+
+Ref rotate(HostPicture picture, double angle, uint32_t background = 0) {
+    return Ref(subhost::callPicture(plugin(), picture, "RotateQVX", {angle, background}).object);
+}
+
+struct Size {
+    int width, height;
+    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+};
+Size sizeOf(HostPicture p) { return {subhost::pictureInfo(p).width, subhost::pictureInfo(p).height}; }
+std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << " x " << s.height; }
+
+TEST_F(Transforms, RightAngleMappingsAsSeenOnScreen) {
+    // A B C        spare bytes differ too, so that they are seen to travel
+    // D E F
+    const uint32_t A = 0xA1000001, B = 0xB2000002, C = 0xC3000003, D = 0xD4000004, E = 0xE5000005, F = 0xF6000006;
+    const std::vector<uint32_t> source = {A, B, C, D, E, F};
+    struct Case {
+        const char* method;
+        Size size;
+        std::vector<uint32_t> seen;
+    };
+    const Case cases[] = {
+        {"Rotate90QVX", {2, 3}, {C, F, B, E, A, D}},  // counterclockwise
+        {"Rotate270QVX", {2, 3}, {D, A, E, B, F, C}},  // clockwise
+        {"Rotate180QVX", {3, 2}, {F, E, D, C, B, A}},
+        {"HMirrorQVX", {3, 2}, {C, B, A, F, E, D}},
+        {"VMirrorQVX", {3, 2}, {D, E, F, A, B, C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        Ref picture = pictureOf(3, 2, source);
+        Ref result = turn(picture, c.method);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(sizeOf(result), c.size);
+        EXPECT_EQ(subhost::pictureInfo(result).depth, 32);
+        EXPECT_EQ(subhost::words(result), c.seen);
+        EXPECT_EQ(subhost::words(picture), source) << "the source is unchanged";
+        EXPECT_EQ(subhost::references(result), 1);
+    }
+}
+
+TEST_F(Transforms, InversePairsAndCompositionsGiveBackTheSource) {
+    for (Size size : {Size{1, 1}, Size{1, 4}, Size{4, 1}, Size{7, 5}, Size{16, 3}}) {
+        SCOPED_TRACE(size);
+        Ref picture = randomPicture(size.width, size.height, size.width * 31 + size.height);
+        const std::vector<uint32_t> original = subhost::words(picture);
+        EXPECT_EQ(subhost::words(turn(turn(picture, "Rotate90QVX"), "Rotate270QVX")), original);
+        EXPECT_EQ(subhost::words(turn(turn(picture, "Rotate270QVX"), "Rotate90QVX")), original);
+        for (const char* self : {"Rotate180QVX", "HMirrorQVX", "VMirrorQVX"})
+            EXPECT_EQ(subhost::words(turn(turn(picture, self), self)), original) << self;
+        EXPECT_EQ(subhost::words(turn(turn(picture, "HMirrorQVX"), "VMirrorQVX")),
+                  subhost::words(turn(picture, "Rotate180QVX")));
+        if (size.width == 1 && size.height == 1) {
+            for (const char* m : {"Rotate90QVX", "Rotate180QVX", "Rotate270QVX", "HMirrorQVX", "VMirrorQVX"})
+                EXPECT_EQ(subhost::words(turn(picture, m)), original) << m;
+        }
+        EXPECT_EQ(subhost::words(picture), original);
+    }
+}
+
+TEST_F(Transforms, OtherDepthsAreTurnedAsTheir32BitCopyAndOtherKindsGiveNull) {
+    Ref deep(subhost::makePicture(3, 2, 24));
+    const uint32_t colors[] = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+    for (int i = 0; i < 6; ++i) subhost::setColor(deep, i % 3, i / 3, colors[i]);
+    Ref turned = turn(deep, "Rotate90QVX");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(subhost::words(turned),
+              (std::vector<uint32_t>{colors[2], colors[5], colors[1], colors[4], colors[0], colors[3]}));
+
+    Ref otherKind(subhost::makePicture(3, 2, 32, subhost::kPrivatePixels));
+    for (const char* m : {"Rotate90QVX", "Rotate180QVX", "Rotate270QVX", "HMirrorQVX", "VMirrorQVX"}) {
+        EXPECT_FALSE(turn(otherKind, m)) << m;
+        EXPECT_FALSE(turn(nullptr, m)) << m;
+    }
+    EXPECT_FALSE(rotate(otherKind, 30));
+    EXPECT_FALSE(rotate(nullptr, 30));
+    EXPECT_EQ(subhost::descriptionLocks(otherKind), 0);
+}
+
+TEST_F(Transforms, RightAngleFailuresLeakNothing) {
+    for (const char* m : {"Rotate90QVX", "Rotate180QVX", "Rotate270QVX", "HMirrorQVX", "VMirrorQVX"}) {
+        // A 24-bit source needs a 32-bit copy first, then the result.
+        for (int depth : {32, 24}) {
+            for (int n = 1; n <= (depth == 32 ? 1 : 2); ++n) {
+                Ref source(subhost::makePicture(4, 3, depth));
+                subhost::faults().failNewPictureAt = n;
+                EXPECT_FALSE(turn(source, m)) << m << ", depth " << depth << ", failing picture " << n;
+                EXPECT_EQ(subhost::descriptionLocks(source), 0);
+                source = Ref();
+                EXPECT_TRUE(subhost::audit().empty()) << m << ", depth " << depth << ", failing picture " << n;
+                subhost::reset();
+            }
+        }
+    }
+}
+
+TEST_F(Transforms, ExactAnglesDispatchToCloneAndTurns) {
+    Ref picture = randomPicture(10, 6, 3);
+    const std::vector<uint32_t> cloned = subhost::words(turn(picture, "CloneQVX"));
+    const std::vector<uint32_t> r90 = subhost::words(turn(picture, "Rotate90QVX"));
+    const std::vector<uint32_t> r180 = subhost::words(turn(picture, "Rotate180QVX"));
+    const std::vector<uint32_t> r270 = subhost::words(turn(picture, "Rotate270QVX"));
+    struct Case {
+        double angle;
+        const std::vector<uint32_t>& expected;
+    };
+    for (const Case& c : {Case{0, cloned}, Case{360, cloned}, Case{720, cloned}, Case{-360, cloned}, Case{90, r90},
+                          Case{450, r90}, Case{-270, r90}, Case{180, r180}, Case{-180, r180}, Case{270, r270},
+                          Case{-90, r270}}) {
+        Ref result = rotate(picture, c.angle, 0x123456);
+        ASSERT_TRUE(result) << c.angle;
+        EXPECT_EQ(subhost::words(result), c.expected) << c.angle;
+    }
+}
+
+TEST_F(Transforms, RotatedSizes) {
+    Ref picture = randomPicture(10, 6, 9);
+    struct Case {
+        double angle;
+        Size size;
+    };
+    for (Case c : {Case{1, {11, 7}}, Case{44, {12, 12}}, Case{45, {12, 12}}, Case{46, {12, 12}}, Case{135, {12, 12}},
+                   Case{60, {11, 12}}, Case{-1e-20, {11, 7}}, Case{359.5, {11, 7}}, Case{200, {12, 10}}}) {
+        Ref result = rotate(picture, c.angle);
+        ASSERT_TRUE(result) << c.angle;
+        EXPECT_EQ(sizeOf(result), c.size) << c.angle;
+    }
+    EXPECT_EQ(NormalisedAngle(-1e-20), 360.0);
+    EXPECT_EQ(NormalisedAngle(-90), 270.0);
+    EXPECT_EQ(NormalisedAngle(1e300), std::fmod(1e300, 360.0));
+}
+
+TEST_F(Transforms, BelowOneDegreeIsAnExactCopy) {
+    Ref picture = randomPicture(10, 6, 4);
+    for (double angle : {0.5, 1e-9, 360.999 - 360}) {
+        Ref result = rotate(picture, angle, 0xFFFFFF);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(subhost::words(result), subhost::words(picture)) << angle;
+    }
+}
+
+TEST_F(Transforms, ShearLineWorkedExample) {
+    // Blue parts 100 and 200 moved by 1.25 pixels over a black background.
+    const uint32_t source[2] = {100, 200};
+    uint32_t destination[5] = {1, 1, 1, 1, 1};
+    ShearLine(reinterpret_cast<const uint8_t*>(source), 4, 2, reinterpret_cast<uint8_t*>(destination), 4, 5, 1, 0.25, 0);
+    EXPECT_EQ(std::vector<uint32_t>(destination, destination + 5), (std::vector<uint32_t>{0, 75, 175, 50, 0}));
+
+    // Every part is shared alike; the spare byte becomes 0; the background fills
+    // untouched places as passed and blends at the far end.
+    const uint32_t colored[1] = {0xFF102030};
+    uint32_t out[4];
+    ShearLine(reinterpret_cast<const uint8_t*>(colored), 4, 1, reinterpret_cast<uint8_t*>(out), 4, 4, 0, 0.5, 0x00FF8040);
+    EXPECT_EQ(out[0], 0x00875038u);  // (16 - 8 + 127, 32 - 16 + 64, 48 - 24 + 32)
+    EXPECT_EQ(out[1], 0x00885038u);  // (255 - 127 + 8, 128 - 64 + 16, 64 - 32 + 24)
+    EXPECT_EQ(out[2], 0x00FF8040u);
+    EXPECT_EQ(out[3], 0x00FF8040u);
+
+    // Pixels shifted off either end are dropped but still pass on their share.
+    uint32_t narrow[2];
+    ShearLine(reinterpret_cast<const uint8_t*>(source), 4, 2, reinterpret_cast<uint8_t*>(narrow), 4, 2, -1, 0.25, 0);
+    EXPECT_EQ(narrow[0], 175u);
+    EXPECT_EQ(narrow[1], 50u);
+}
+
+// The centre of the bright pixels, in pixels from the picture's centre; y grows
+// downwards as seen.
+struct Point {
+    double x, y;
+};
+Point brightCentre(HostPicture picture) {
+    Size size = sizeOf(picture);
+    double sx = 0, sy = 0, total = 0;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            double v = subhost::colorAt(picture, x, y) & 255;
+            sx += v * x;
+            sy += v * y;
+            total += v;
+        }
+    return {sx / total - (size.width - 1) / 2.0, sy / total - (size.height - 1) / 2.0};
+}
+
+Ref markedPicture() {
+    std::vector<uint32_t> pixels(24 * 16, 0);
+    for (int y = 2; y < 5; ++y)
+        for (int x = 2; x < 5; ++x) pixels[y * 24 + x] = 0xFFFFFF;  // near the top-left corner
+    return pictureOf(24, 16, pixels);
+}
+
+TEST_F(Transforms, PositiveAnglesTurnCounterclockwiseAsSeen) {
+    Ref picture = markedPicture();
+    Point before = brightCentre(picture);
+    Ref turned = rotate(picture, 60);
+    Point after = brightCentre(turned);
+    const double a = 60 * 3.141592653589793 / 180;
+    // Counterclockwise as seen, with y downwards: (x, y) -> (x cos a + y sin a, -x sin a + y cos a).
+    Point expected = {before.x * std::cos(a) + before.y * std::sin(a), -before.x * std::sin(a) + before.y * std::cos(a)};
+    EXPECT_LT(after.x, 0);
+    EXPECT_GT(after.y, 0) << "the mark moved from the top-left towards the bottom-left";
+    EXPECT_NEAR(after.x, expected.x, 1.0);
+    EXPECT_NEAR(after.y, expected.y, 1.0);
+}
+
+TEST_F(Transforms, NoJumpAcrossThePreTurnBoundaries) {
+    Ref picture = markedPicture();
+    for (double boundary : {45.0, 135.0, 225.0, 315.0}) {
+        Ref below = rotate(picture, boundary - 0.01), above = rotate(picture, boundary + 0.01);
+        ASSERT_TRUE(below && above);
+        EXPECT_EQ(sizeOf(below), sizeOf(above)) << boundary;
+        Point p = brightCentre(below), q = brightCentre(above);
+        EXPECT_NEAR(p.x, q.x, 1.0) << boundary;
+        EXPECT_NEAR(p.y, q.y, 1.0) << boundary;
+    }
+}
+
+TEST_F(Transforms, UncoveredPixelsHoldTheBackgroundAndEdgesBlend) {
+    const uint32_t background = 0x123456;
+    const int w = 20, h = 12;
+    Ref white = pictureOf(w, h, std::vector<uint32_t>(w * h, 0xFFFFFF));
+    for (double angle : {30.0, 100.0, 200.0, 330.0}) {
+        SCOPED_TRACE(angle);
+        Ref result = rotate(white, angle, background);
+        ASSERT_TRUE(result);
+        Size size = sizeOf(result);
+        const double a = angle * 3.141592653589793 / 180;
+        int uncovered = 0, covered = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                uint32_t word = subhost::wordAt(result, x, y);
+                // Back to the source, in memory coordinates (y up) from the centres.
+                double dx = x - (size.width - 1) / 2.0, dy = (size.height - 1 - y) - (size.height - 1) / 2.0;
+                double sx = dx * std::cos(a) + dy * std::sin(a), sy = -dx * std::sin(a) + dy * std::cos(a);
+                if (std::fabs(sx) > w / 2.0 + 2.5 || std::fabs(sy) > h / 2.0 + 2.5) {
+                    EXPECT_EQ(word, background) << x << "," << y;
+                    ++uncovered;
+                }
+                if (word == 0xFFFFFF) ++covered;
+                // Every pixel lies between the background and white in each part.
+                EXPECT_GE(word >> 16 & 255, 0x12u);
+                EXPECT_GE(word >> 8 & 255, 0x34u);
+                EXPECT_GE(word & 255, 0x56u);
+                EXPECT_EQ(word >> 24, 0u);
+            }
+        EXPECT_GE(uncovered, 8) << "the check covers the corners";
+        EXPECT_GT(covered, w * h / 2);
+    }
+}
+
+TEST_F(Transforms, AnglesThatAreNotFiniteGiveNullAndHugeOnesReturn) {
+    Ref picture = randomPicture(5, 4, 2);
+    for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(rotate(picture, angle)) << angle;
+    for (double angle : {1e300, -1e300, 1e17 + 30}) {
+        Ref result = rotate(picture, angle);
+        ASSERT_TRUE(result) << angle;
+        Ref same = rotate(picture, NormalisedAngle(angle));
+        EXPECT_EQ(subhost::words(result), subhost::words(same)) << angle;
+    }
+}
+
+TEST_F(Transforms, OtherDepthsRotateAsTheir32BitCopy) {
+    Ref deep(subhost::makePicture(9, 7, 24));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) subhost::setColor(deep, x, y, 0x0F1E2Du * static_cast<uint32_t>(x * 7 + y));
+    Ref copy = turn(deep, "BitmapQVX");
+    EXPECT_EQ(subhost::words(rotate(deep, 33, 0xABCDEF)), subhost::words(rotate(copy, 33, 0xABCDEF)));
+}
+
+TEST_F(Transforms, EveryFailedPictureIsGivenBackAndNothingStaysLocked) {
+    struct Case {
+        double angle;
+        int pictures;  // pictures the call makes
+    };
+    for (Case c : {Case{0.5, 1}, Case{30, 4}, Case{100, 4}, Case{359.9, 4}}) {
+        for (int n = 1; n <= c.pictures; ++n) {
+            Ref picture = randomPicture(8, 5, 6);
+            subhost::faults().failNewPictureAt = n;
+            EXPECT_FALSE(rotate(picture, c.angle)) << c.angle << " failing picture " << n;
+            EXPECT_EQ(subhost::descriptionLocks(picture), 0);
+            picture = Ref();
+            EXPECT_TRUE(subhost::audit().empty()) << c.angle << " failing picture " << n;
+            subhost::reset();
+        }
+        Ref picture = randomPicture(8, 5, 6);
+        subhost::faults().failNewPictureAt = c.pictures + 1;
+        EXPECT_TRUE(rotate(picture, c.angle)) << c.angle << " makes exactly " << c.pictures << " pictures";
+        EXPECT_EQ(subhost::callCount("newPicture"), c.pictures);
+        picture = Ref();
+        subhost::reset();
+    }
+}
+
+}  // namespace

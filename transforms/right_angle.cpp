@@ -1,0 +1,43 @@
+#include "transforms/right_angle.h"
+
+#include <cstring>
+
+void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
+    const int32_t h = source.height;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* in = source.row(y);
+        for (int32_t x = 0; x < source.width; ++x) destination.row(x)[h - 1 - y] = in[x];
+    }
+}
+
+void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width, h = source.height;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(h - 1 - y);
+        for (int32_t x = 0; x < w; ++x) out[w - 1 - x] = in[x];
+    }
+}
+
+void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width;
+    for (int32_t y = 0; y < source.height; ++y) {
+        const uint32_t* in = source.row(y);
+        for (int32_t x = 0; x < w; ++x) destination.row(w - 1 - x)[y] = in[x];
+    }
+}
+
+void HMirrorPixels(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width;
+    for (int32_t y = 0; y < source.height; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = 0; x < w; ++x) out[w - 1 - x] = in[x];
+    }
+}
+
+void VMirrorPixels(const PixelView& source, const PixelView& destination) {
+    const int32_t h = source.height;
+    for (int32_t i = 0; i < h; ++i)
+        std::memcpy(destination.row(i), source.row(h - 1 - i), static_cast<std::size_t>(source.width) * 4);
+}

@@ -1,0 +1,19 @@
+// Quarter turns, half turn and mirrors as plain pixel routines. Both views are in
+// memory order (row 0 = bottom row as seen); the destination has the turned size
+// and never overlaps the source. Whole 32-bit words move, spare byte included.
+#pragma once
+
+#include "pixels/pixel_view.h"
+
+using PixelRoutine = void (*)(const PixelView& source, const PixelView& destination);
+
+// (x, y) -> (H-1-y, x): a quarter turn counterclockwise as seen.
+void Rotate90Pixels(const PixelView& source, const PixelView& destination);
+// (x, y) -> (W-1-x, H-1-y)
+void Rotate180Pixels(const PixelView& source, const PixelView& destination);
+// (x, y) -> (y, W-1-x): a quarter turn clockwise as seen.
+void Rotate270Pixels(const PixelView& source, const PixelView& destination);
+// (x, y) -> (W-1-x, y): left and right exchanged.
+void HMirrorPixels(const PixelView& source, const PixelView& destination);
+// Row H-1-i of the source becomes row i: top and bottom exchanged.
+void VMirrorPixels(const PixelView& source, const PixelView& destination);
