@@ -5,6 +5,7 @@
 
 #include "tests/support.h"
 #include "transforms/free_rotation.h"
+#include "transforms/right_angle.h"
 #include "transforms/shear.h"
 
 namespace {
@@ -306,6 +307,52 @@ TEST_F(Transforms, EveryFailedPictureIsGivenBackAndNothingStaysLocked) {
         EXPECT_EQ(subhost::callCount("newPicture"), c.pictures);
         picture = Ref();
         subhost::reset();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The fast kernels against the plain ones, over many sizes, offsets, weights and
+// random pixels, with guard words around every destination.
+TEST(TransformKernels, FastPathsEqualTheReference) {
+    uint32_t state = 99;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 60; ++trial) {
+        const int32_t w = 1 + next() % 90, h = 1 + next() % 70;
+        std::vector<uint32_t> source(static_cast<std::size_t>(w) * h);
+        for (uint32_t& p : source) p = next();
+        PixelView in{reinterpret_cast<uint8_t*>(source.data()), 4 * static_cast<intptr_t>(w), w, h};
+        const std::size_t size = source.size() + 2;
+        std::vector<uint32_t> fast(size, 0xDEADBEEF), plain(size, 0xDEADBEEF);
+        PixelView turnedFast{reinterpret_cast<uint8_t*>(fast.data() + 1), 4 * static_cast<intptr_t>(h), h, w};
+        PixelView turnedPlain{reinterpret_cast<uint8_t*>(plain.data() + 1), 4 * static_cast<intptr_t>(h), h, w};
+        Rotate90Pixels(in, turnedFast);
+        Rotate90Pixels_ref(in, turnedPlain);
+        ASSERT_EQ(fast, plain) << "Rotate90Pixels " << w << " x " << h;
+        Rotate270Pixels(in, turnedFast);
+        Rotate270Pixels_ref(in, turnedPlain);
+        ASSERT_EQ(fast, plain) << "Rotate270Pixels " << w << " x " << h;
+        EXPECT_EQ(fast.front(), 0xDEADBEEFu);
+        EXPECT_EQ(fast.back(), 0xDEADBEEFu);
+    }
+    for (int trial = 0; trial < 200; ++trial) {
+        const int32_t n = trial < 100 ? 256 + next() % 600 : 1 + next() % 255;
+        const int32_t m = n + static_cast<int32_t>(next() % 40);
+        const int32_t offset = static_cast<int32_t>(next() % 60) - 20;
+        const double weight = (next() % 1000000) / 1000000.0;
+        const uint32_t background = next() & 0xFFFFFF;
+        std::vector<uint32_t> line(static_cast<std::size_t>(n));
+        for (uint32_t& p : line) p = next();
+        std::vector<uint32_t> fast(static_cast<std::size_t>(m) + 2, 0xDEADBEEF), plain = fast;
+        ShearLine(reinterpret_cast<const uint8_t*>(line.data()), 4, n, reinterpret_cast<uint8_t*>(fast.data() + 1), 4, m,
+                  offset, weight, background);
+        ShearLine_ref(reinterpret_cast<const uint8_t*>(line.data()), 4, n,
+                      reinterpret_cast<uint8_t*>(plain.data() + 1), 4, m, offset, weight, background);
+        ASSERT_EQ(fast, plain) << "ShearLine n " << n << " m " << m << " offset " << offset << " weight " << weight;
+        EXPECT_EQ(fast.front(), 0xDEADBEEFu);
+        EXPECT_EQ(fast.back(), 0xDEADBEEFu);
     }
 }
 

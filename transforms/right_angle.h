@@ -9,10 +9,12 @@ using PixelRoutine = void (*)(const PixelView& source, const PixelView& destinat
 
 // (x, y) -> (H-1-y, x): a quarter turn counterclockwise as seen.
 void Rotate90Pixels(const PixelView& source, const PixelView& destination);
+void Rotate90Pixels_ref(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, H-1-y)
 void Rotate180Pixels(const PixelView& source, const PixelView& destination);
 // (x, y) -> (y, W-1-x): a quarter turn clockwise as seen.
 void Rotate270Pixels(const PixelView& source, const PixelView& destination);
+void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, y): left and right exchanged.
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
 // Row H-1-i of the source becomes row i: top and bottom exchanged.

@@ -12,3 +12,6 @@
 // Parts are shared out as trunc(part * weight), in double precision.
 void ShearLine(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination, intptr_t destinationStep,
                int32_t m, int32_t offset, double weight, uint32_t background);
+// The same, computing every share by its product: the reference for ShearLine.
+void ShearLine_ref(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
+                   intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
