@@ -31,3 +31,9 @@ struct MatrixFilter {
 // becomes 0; one: only its byte changes. Sums are exact in 64 bits, so extreme
 // weights clamp instead of overflowing.
 void MatrixFilter_ref(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+
+// Whether no sum of the filter can leave the 32-bit range.
+bool MatrixFitsInt32(const MatrixFilter& filter);
+// The same results as MatrixFilter_ref, with 32-bit sums where they cannot
+// overflow (cheaper on a 32-bit processor), and 64-bit ones otherwise.
+void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "filters/filter_frame.h"
+#include "filters/matrix_filter.h"
 #include "filters/sepia.h"
 #include "tests/support.h"
 
@@ -620,6 +621,51 @@ TEST_F(Filters, ColourMatrix) {
         for (const Entry& e : c.entries) setMatrix(filter, e.x, e.y, e.value);
         EXPECT_EQ(runOver(filter, 4, in, 0xEEEEEEEE), c.expected);
     }
+}
+
+// The 32-bit sums of the fast matrix kernel against the 64-bit reference, over
+// random pictures, regions, channels, scales and weights up to the edge where
+// 32-bit sums stop being safe (and past it, where the fast kernel falls back).
+TEST_F(Filters, MatrixFilterFastMatchesReference) {
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int fittingCases = 0;
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        const int32_t width = 5 + static_cast<int32_t>(next() % 12), height = 5 + static_cast<int32_t>(next() % 9);
+        std::vector<uint32_t> source(static_cast<std::size_t>(width) * height), prefill(source.size());
+        for (uint32_t& p : source) p = next();
+        for (uint32_t& p : prefill) p = next();
+        // Weight sizes: small, near the largest that keeps 25 of them in 32 bits, any.
+        const int64_t limits[] = {300, INT32_MAX / (255 * 25), INT32_MAX};
+        const int64_t limit = limits[i % 3];
+        int32_t weights[kMatrixEntries];
+        for (int32_t& w : weights) {
+            int64_t v = static_cast<int64_t>(next() % (2 * limit + 1)) - limit;
+            w = next() % 7 == 0 ? 255 + static_cast<int32_t>(next() % 1000) : static_cast<int32_t>(v);
+        }
+        const double scales[] = {1.0, 0.04, -0.5, 3.75};
+        uint32_t channels = 1 + next() % 7;
+        MatrixFilter filter{weights, static_cast<int32_t>(next() % 2001) - 1000, scales[next() % 4],
+                            (channels & 4) != 0, (channels & 2) != 0, (channels & 1) != 0};
+        fittingCases += MatrixFitsInt32(filter);
+        FilterBounds bounds = ClipFilterBounds(static_cast<int32_t>(next() % 3) - 1, static_cast<int32_t>(next() % 3),
+                                               static_cast<int32_t>(next() % (width + 2)),
+                                               static_cast<int32_t>(next() % (height + 2)), width, height);
+        std::vector<uint32_t> reference = prefill, fast = prefill;
+        auto view = [&](std::vector<uint32_t>& pixels) {
+            return PixelView{reinterpret_cast<uint8_t*>(pixels.data()), width * 4, width, height};
+        };
+        MatrixFilter_ref(view(source), view(reference), bounds, filter);
+        MatrixFilter_fast(view(source), view(fast), bounds, filter);
+        EXPECT_EQ(fast, reference);
+    }
+    EXPECT_GT(fittingCases, 20) << "most cases must take the 32-bit path";
 }
 
 }  // namespace
