@@ -2,6 +2,9 @@
 // order the host sees it. Each table row names a declaration and its handler.
 #include <cstddef>
 
+#include "filters/colour_matrix.h"
+#include "filters/matrix_filter.h"
+#include "filters/sepia.h"
 #include "pixels/clone.h"
 #include "transforms/free_rotation.h"
 #include "transforms/turns.h"
@@ -39,6 +42,9 @@ ClassDefinition gPictureExtension = {
 // definition, with its property and method tables, lives beside its handlers,
 // which need the data offset the host writes into it.
 ClassDefinition* const gLeadingClasses[] = {
+    &gPictureSepiaClass,
+    &gPictureMatrixClass,
+    &gPictureMatrix3DClass,
     nullptr,  // the list is closed by a null entry
 };
 

@@ -1,0 +1,41 @@
+// The working region of a filter run as kernels see it: the rectangle of pixels
+// [left, right) x [top, bottom), rows counted from the top; and the walk over it
+// of the filters that work pixel by pixel. No host type here.
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/pixel_view.h"
+
+struct FilterBounds {
+    int32_t left, top;      // inclusive, never negative
+    int32_t right, bottom;  // exclusive, never beyond the picture
+
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+// Clips the region the host program set to a picture of the given size. A bound
+// of MaxX (MaxY) counts only when it lies strictly between MinX (MinY) and the
+// width (height); otherwise the region runs to the picture's edge. A negative
+// MinX or MinY is taken as 0, so no pixel left of or above the picture is visited.
+inline FilterBounds ClipFilterBounds(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t width,
+                                     int32_t height) {
+    FilterBounds bounds;
+    bounds.left = minX < 0 ? 0 : minX;
+    bounds.top = minY < 0 ? 0 : minY;
+    bounds.right = bounds.left < maxX && maxX < width ? maxX : width;
+    bounds.bottom = bounds.top < maxY && maxY < height ? maxY : height;
+    return bounds;
+}
+
+// Writes destination pixel (x, y) = pixel(source pixel (x, y)) over the bounds,
+// rows from the top, left to right. Each pixel is read just before its own place
+// is written, so source and destination may be the same picture.
+template <typename PixelFunction>
+void MapRegionPixels(PixelView source, PixelView destination, FilterBounds bounds, PixelFunction pixel) {
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = bounds.left; x < bounds.right; ++x) out[x] = pixel(in[x]);
+    }
+}
