@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "colour/pixel_loops.h"
+
 bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& fd) {
     double s = std::trunc(sourceWeight * 1024.0);
     double d = std::trunc(destWeight * 1024.0);
@@ -28,30 +30,24 @@ inline uint32_t TintByte(double value) {
 }  // namespace
 
 void Blend(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t* s = source.row(y);
-        const uint32_t* d = dest.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < target.width; ++x) {
-            uint32_t sp = s[x], dp = d[x];
-            t[x] = BlendByte(sp >> 16 & 0xFF, fs, dp >> 16 & 0xFF, fd) << 16 |
-                   BlendByte(sp >> 8 & 0xFF, fs, dp >> 8 & 0xFF, fd) << 8 | BlendByte(sp & 0xFF, fs, dp & 0xFF, fd);
-        }
-    }
+    MapPixels(
+        target,
+        [fs, fd](uint32_t s, uint32_t d) {
+            return BlendByte(s >> 16 & 0xFF, fs, d >> 16 & 0xFF, fd) << 16 |
+                   BlendByte(s >> 8 & 0xFF, fs, d >> 8 & 0xFF, fd) << 8 | BlendByte(s & 0xFF, fs, d & 0xFF, fd);
+        },
+        source, dest);
 }
 
 void BlendWithMask(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask) {
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t* s = source.row(y);
-        const uint32_t* d = dest.row(y);
-        const uint32_t* k = mask.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < target.width; ++x) {
-            uint32_t sp = s[x], dp = d[x], m = k[x] >> 16 & 0xFF;
-            t[x] = MaskByte(sp >> 16 & 0xFF, dp >> 16 & 0xFF, m) << 16 |
-                   MaskByte(sp >> 8 & 0xFF, dp >> 8 & 0xFF, m) << 8 | MaskByte(sp & 0xFF, dp & 0xFF, m);
-        }
-    }
+    MapPixels(
+        target,
+        [](uint32_t s, uint32_t d, uint32_t k) {
+            uint32_t m = k >> 16 & 0xFF;
+            return MaskByte(s >> 16 & 0xFF, d >> 16 & 0xFF, m) << 16 | MaskByte(s >> 8 & 0xFF, d >> 8 & 0xFF, m) << 8 |
+                   MaskByte(s & 0xFF, d & 0xFF, m);
+        },
+        source, dest, mask);
 }
 
 TintWeights TintWeightsOf(uint32_t greyBase, uint32_t tintBase) {
@@ -60,13 +56,12 @@ TintWeights TintWeightsOf(uint32_t greyBase, uint32_t tintBase) {
 }
 
 void Tint(const PixelView& view, const TintWeights& w) {
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < view.width; ++x) {
-            uint32_t p = row[x];
+    MapPixels(
+        view,
+        [&w](uint32_t p) {
             double r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
             double grey = (g * w.wg + r * w.wr) + b * w.wb;
-            row[x] = TintByte(grey * w.tr) << 16 | TintByte(grey * w.tg) << 8 | TintByte(grey * w.tb);
-        }
-    }
+            return TintByte(grey * w.tr) << 16 | TintByte(grey * w.tg) << 8 | TintByte(grey * w.tb);
+        },
+        view);
 }

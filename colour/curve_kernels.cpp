@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "colour/pixel_loops.h"
+
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {
     int64_t s = static_cast<int64_t>(ch) + shift;  // 64 bits: a shift near the 32-bit limits must not overflow
     if (s > 255) return 255;
@@ -41,15 +43,14 @@ uint8_t CustomCurve(int ch, double a, double b) { return ClampTruncate(ch * a + 
 namespace {
 template <SpareByte Spare>
 void MapRows(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < view.width; ++x) {
-            uint32_t p = row[x];
+    MapPixels(
+        view,
+        [red, green, blue](uint32_t p) {
             uint32_t spare = Spare == SpareByte::Keep ? (p & 0xFF000000u) : 0;
-            row[x] = spare | static_cast<uint32_t>(red[(p >> 16) & 0xFF]) << 16 |
-                     static_cast<uint32_t>(green[(p >> 8) & 0xFF]) << 8 | blue[p & 0xFF];
-        }
-    }
+            return spare | static_cast<uint32_t>(red[(p >> 16) & 0xFF]) << 16 |
+                   static_cast<uint32_t>(green[(p >> 8) & 0xFF]) << 8 | blue[p & 0xFF];
+        },
+        view);
 }
 }  // namespace
 

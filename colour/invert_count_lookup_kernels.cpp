@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "colour/pixel_loops.h"
+
 namespace {
 void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
     int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, limit);
@@ -50,12 +52,7 @@ uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[
 }
 
 void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t* r = red.row(y);
-        const uint32_t* g = green.row(y);
-        const uint32_t* b = blue.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < target.width; ++x)
-            t[x] = (r[x] & 0xFF0000u) | (g[x] & 0x00FF00u) | (b[x] & 0x0000FFu);
-    }
+    MapPixels(
+        target, [](uint32_t r, uint32_t g, uint32_t b) { return (r & 0xFF0000u) | (g & 0x00FF00u) | (b & 0x0000FFu); },
+        red, green, blue);
 }

@@ -391,6 +391,15 @@ TEST_F(ColourChannels, TransformColorsWorksOnAHostThatCannotTellBlockSizes) {
     EXPECT_EQ(subhost::callCount("memoryBlockGetSize"), 0);
 }
 
+// Pictures that no method combining 3 x 2 pictures may accept: null, a size off by
+// one either way, pixels the host keeps to itself, and 24 bits per pixel.
+struct Misfits {
+    Ref narrow = randomPicture(2, 2, 9), flat = randomPicture(3, 1, 9);
+    Ref otherKind{subhost::makePicture(3, 2, 32, subhost::kPrivatePixels)};
+    Ref deep = pictureOf(3, 2, {1, 2, 3, 4, 5, 6}, 24);
+    const HostPicture all[5] = {nullptr, narrow.get(), flat.get(), otherKind.get(), deep.get()};
+};
+
 TEST_F(ColourChannels, CombineTakesRedGreenAndBlueFromTheirPictures) {
     Ref target = randomPicture(3, 2, 1);
     Ref red = pictureOf(3, 2, std::vector<uint32_t>(6, 0x12FF0000u));
@@ -412,18 +421,15 @@ TEST_F(ColourChannels, CombineTakesRedGreenAndBlueFromTheirPictures) {
 
 TEST_F(ColourChannels, CombineRefusesNullUnlockableAndMismatchedPictures) {
     Ref target = randomPicture(3, 2, 6), a = randomPicture(3, 2, 7), b = randomPicture(3, 2, 8);
-    Ref narrow = randomPicture(2, 2, 9), flat = randomPicture(3, 1, 9);
-    Ref otherKind(subhost::makePicture(3, 2, 32, subhost::kPrivatePixels));
-    Ref deep = pictureOf(3, 2, {1, 2, 3, 4, 5, 6}, 24);
+    Misfits misfits;
     Unchanged same{target, a, b};
-    for (HostPicture bad : {static_cast<HostPicture>(nullptr), narrow.get(), flat.get(), otherKind.get(), deep.get()})
+    for (HostPicture bad : misfits.all)
         for (int slot = 0; slot < 3; ++slot) {
             std::vector<Arg> args = {a, b, a};
             args[slot] = Arg(bad);
             EXPECT_FALSE(callBool(target, "CombinePicturesQVX", args)) << "slot " << slot;
         }
-    for (HostPicture bad : {static_cast<HostPicture>(nullptr), narrow.get(), otherKind.get(), deep.get()})
-        EXPECT_FALSE(callBool(bad, "CombinePicturesQVX", {a, b, a}));
+    for (HostPicture bad : misfits.all) EXPECT_FALSE(callBool(bad, "CombinePicturesQVX", {a, b, a}));
     for (int n = 1; n <= 4; ++n) {
         failLockAt(n);
         EXPECT_FALSE(callBool(target, "CombinePicturesQVX", {a, b, a})) << "lock " << n << " fails";
@@ -505,12 +511,9 @@ TEST_F(ColourBlend, MaskRedByteSteersFromSourceToDest) {
 
 TEST_F(ColourBlend, BlendsRefuseNullUnlockableAndMismatchedPictures) {
     Ref target = randomPicture(3, 2, 6), a = randomPicture(3, 2, 7), b = randomPicture(3, 2, 8);
-    Ref narrow = randomPicture(2, 2, 9), flat = randomPicture(3, 1, 9);
-    Ref otherKind(subhost::makePicture(3, 2, 32, subhost::kPrivatePixels));
-    Ref deep = pictureOf(3, 2, {1, 2, 3, 4, 5, 6}, 24);
+    Misfits misfits;
     Unchanged same{target, a, b};
-    const HostPicture bads[] = {nullptr, narrow.get(), flat.get(), otherKind.get(), deep.get()};
-    for (HostPicture bad : bads) {
+    for (HostPicture bad : misfits.all) {
         EXPECT_FALSE(callBool(target, "BlendQVX", {bad, 0.5, a, 0.5}));
         EXPECT_FALSE(callBool(target, "BlendQVX", {a, 0.5, bad, 0.5}));
         for (int slot = 0; slot < 3; ++slot) {
@@ -519,7 +522,7 @@ TEST_F(ColourBlend, BlendsRefuseNullUnlockableAndMismatchedPictures) {
             EXPECT_FALSE(callBool(target, "BlendWithMaskQVX", args)) << "slot " << slot;
         }
     }
-    for (HostPicture bad : {static_cast<HostPicture>(nullptr), narrow.get(), otherKind.get(), deep.get()}) {
+    for (HostPicture bad : misfits.all) {
         EXPECT_FALSE(callBool(bad, "BlendQVX", {a, 0.5, b, 0.5}));
         EXPECT_FALSE(callBool(bad, "BlendWithMaskQVX", {a, b, a}));
     }
@@ -562,6 +565,28 @@ TEST_F(ColourBlend, TintGreysByOneColourAndTintsByAnother) {
     for (HostPicture bad : {static_cast<HostPicture>(nullptr), otherKind.get(), deep.get()})
         EXPECT_FALSE(callBool(bad, "TintPictureQVX", {0xFFFFFFu, 0xFFFFFFu}));
     EXPECT_EQ(subhost::colorAt(deep, 0, 0), 0x808080u);
+}
+
+TEST_F(ColourChannels, AFailedPixelLockGivesEachMethodsFailureResult) {
+    Ref picture = randomPicture(4, 3, 8);
+    Ref table = tableBlock([](int i) { return static_cast<uint8_t>(~i); });
+    Unchanged same{picture};
+    failLockAt(1);
+    EXPECT_FALSE(callBool(picture, "InvertQVX", {0, 0, 4, 3}));
+    failLockAt(1);
+    EXPECT_EQ(subhost::callPicture(plugin(), picture, "CountColorQVX", {0u}).integer, -1);
+    failLockAt(1);
+    Histograms h;
+    h.call(picture);
+    EXPECT_EQ(h.count.integer(), -1);
+    EXPECT_EQ(subhost::callCount("newMemoryBlock"), 0);
+    failLockAt(1);
+    Variable count;
+    subhost::callPicture(plugin(), picture, "TransformColorsQVX", {table, table, table, count});
+    EXPECT_EQ(count.integer(), -1);
+    failLockAt(1);
+    EXPECT_FALSE(callBool(picture, "TintPictureQVX", {0xFFFFFFu, 0xFFFFFFu}));
+    same.check();
 }
 
 // ---- Empty pictures ------------------------------------------------------------------
