@@ -553,6 +553,8 @@ TEST_F(ColourBlend, TintGreysByOneColourAndTintsByAnother) {
         {0xFF000000u | 0xFFFFFF, rgb(255, 128, 0), rgb(10, 20, 30), rgb(60, 30, 0)},  // top byte ignored
         {0, rgb(255, 255, 255), rgb(255, 255, 255, 255), 0},
         {rgb(255, 0, 0), rgb(0, 255, 0), rgb(77, 200, 200), rgb(0, 77, 0)},
+        // (G * wg + R * wr) + B * wb lands just below 1 here; summed in another order it reaches 1.
+        {rgb(1, 1, 1), 0xFFFFFF, rgb(20, 147, 88), 0},
     };
     for (const TintCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "grey " << c.grey << " tint " << c.tint);
