@@ -149,6 +149,14 @@ void* memoryBlockGetPtr(void* block) {
     return static_cast<MemoryBlockObject*>(block)->bytes;
 }
 
+// Optional: the plugin works without it, trusting a block to be long enough.
+int32_t memoryBlockGetSize(void* block) {
+    countCall("memoryBlockGetSize");
+    ObjectRecord* record = find(block);
+    if (!record || record->type != ObjectType::MemoryBlock) return -1;
+    return static_cast<MemoryBlockObject*>(block)->size;
+}
+
 void* PtrToMemoryBlock(void* address) {
     countCall("PtrToMemoryBlock");
     if (!address) return nullptr;
@@ -189,6 +197,7 @@ const Named kEntryPoints[] = {
     entry("newMemoryBlock", newMemoryBlock),
     entry("memoryBlockGetPtr", memoryBlockGetPtr),
     entry("PtrToMemoryBlock", PtrToMemoryBlock),
+    entry("memoryBlockGetSize", memoryBlockGetSize),
 };
 
 }  // namespace

@@ -45,6 +45,7 @@ EntryPoint gSetStringEncoding{"REALSetStringEncoding", nullptr};
 EntryPoint gNewMemoryBlock{"newMemoryBlock", nullptr};
 EntryPoint gMemoryBlockPtr{"memoryBlockGetPtr", nullptr};
 EntryPoint gPtrToMemoryBlock{"PtrToMemoryBlock", nullptr};
+EntryPoint gMemoryBlockSize{"memoryBlockGetSize", nullptr};
 
 }  // namespace
 
@@ -87,6 +88,11 @@ void setStringEncoding(HostString string, uint32_t encoding) { call<void>(gSetSt
 HostMemoryBlock newMemoryBlock(int32_t size) { return call<HostMemoryBlock>(gNewMemoryBlock, size); }
 void* memoryBlockPtr(HostMemoryBlock block) { return call<void*>(gMemoryBlockPtr, block); }
 HostMemoryBlock ptrToMemoryBlock(void* address) { return call<HostMemoryBlock>(gPtrToMemoryBlock, address); }
+int32_t memoryBlockSize(HostMemoryBlock block) {
+    // Not every host has it: a missing entry point means "size unknown", not 0.
+    if (!resolve(gMemoryBlockSize)) return -1;
+    return call<int32_t>(gMemoryBlockSize, block);
+}
 
 StringBytes stringBytes(HostString string) {
     if (!string) return {nullptr, 0};

@@ -37,6 +37,9 @@ void setStringEncoding(HostString string, uint32_t encoding);
 HostMemoryBlock newMemoryBlock(int32_t size);
 void* memoryBlockPtr(HostMemoryBlock block);
 HostMemoryBlock ptrToMemoryBlock(void* address);
+// A block's size in bytes through the optional entry point "memoryBlockGetSize",
+// or -1 when the host does not offer it or cannot tell (a block over an address).
+int32_t memoryBlockSize(HostMemoryBlock block);
 
 // A host string read in place: its bytes and length. A null string reads as empty.
 struct StringBytes {

@@ -2,6 +2,9 @@
 // order the host sees it. Each table row names a declaration and its handler.
 #include <cstddef>
 
+#include "colour/blend.h"
+#include "colour/curves.h"
+#include "colour/invert_count_lookup.h"
 #include "filters/colour_matrix.h"
 #include "filters/matrix_filter.h"
 #include "filters/sepia.h"
@@ -23,7 +26,21 @@ constexpr uint32_t countOf(const MethodDefinition (&)[N]) {
     return N;
 }
 
+// The overloaded curve methods, told apart by their parameter lists.
+using IntegerCurve3 = bool(HostPicture, int32_t, int32_t, int32_t);
+using IntegerCurve1 = bool(HostPicture, int32_t);
+using DoubleCurve3 = bool(HostPicture, double, double, double);
+using DoubleCurve1 = bool(HostPicture, double);
+
 MethodDefinition gPictureMethods[] = {
+    {fn<IntegerCurve3>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(r as integer, g as integer, b as integer) as boolean"},
+    {fn<DoubleCurve3>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(r as double, g as double, b as double) as boolean"},
+    {fn<IntegerCurve1>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(x as integer) as boolean"},
+    {fn<DoubleCurve1>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(x as double) as boolean"},
+    {fn(ChangeCustomQVX), nullptr, "ChangeCustomQVX(a as double, b as double) as boolean"},
+    {fn<DoubleCurve1>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
+    {fn<DoubleCurve3>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
+    {fn(InvertQVX), nullptr, "InvertQVX(left as integer,top as integer,width as integer,height as integer) as boolean"},
     {fn(Rotate90QVX), nullptr, "Rotate90QVX as picture"},
     {fn(Rotate180QVX), nullptr, "Rotate180QVX as picture"},
     {fn(Rotate270QVX), nullptr, "Rotate270QVX as picture"},
@@ -32,6 +49,13 @@ MethodDefinition gPictureMethods[] = {
     {fn(HMirrorQVX), nullptr, "HMirrorQVX as picture"},
     {fn(CloneQVX), nullptr, "CloneQVX as picture"},
     {fn(BitmapQVX), nullptr, "BitmapQVX as picture"},
+    {fn(CountColorQVX), nullptr, "CountColorQVX(col as color) as integer"},
+    {fn(CountColorsQVX), nullptr, "CountColorsQVX(byref red as memoryblock, byref blue as memoryblock, byref green as memoryblock, byref count as integer)"},
+    {fn(TransformColorsQVX), nullptr, "TransformColorsQVX(red as memoryblock, blue as memoryblock, green as memoryblock, byref count as integer)"},
+    {fn(CombinePicturesQVX), nullptr, "CombinePicturesQVX(red as picture, blue as picture, green as picture) as boolean"},
+    {fn(BlendQVX), nullptr, "BlendQVX(source as picture, sourcepercent as double, dest as picture, destpercent as double) as boolean"},
+    {fn(BlendWithMaskQVX), nullptr, "BlendWithMaskQVX(source as picture, dest as picture, mask as picture) as boolean"},
+    {fn(TintPictureQVX), nullptr, "TintPictureQVX(GreyBase as color, SepiaBase as color) as boolean"},
 };
 
 ClassDefinition gGraphicsExtension = {6, "graphics", 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};

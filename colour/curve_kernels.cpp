@@ -1,0 +1,63 @@
+#include "colour/curve_kernels.h"
+
+#include <cmath>
+
+#include "colour/pixel_loops.h"
+
+uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {
+    int64_t s = static_cast<int64_t>(ch) + shift;  // 64 bits: a shift near the 32-bit limits must not overflow
+    if (s > 255) return 255;
+    if (s < 0) return 0;
+    return static_cast<uint8_t>(s);
+}
+
+LinearBrightness LinearBrightnessOf(double v) {
+    if (v < 0) return {(v + 255) / 255, 0};
+    return {(255 - v) / 255, v};
+}
+
+uint8_t BrightnessLinearCurve(int ch, LinearBrightness k) {
+    double t = ch * k.scale + k.offset;
+    if (!std::isfinite(t)) return 0;
+    // The low eight bits of the truncated value, for any magnitude: fmod of a whole
+    // number by 256 is exact, and a negative remainder is that value's two's complement byte.
+    double r = std::fmod(std::trunc(t), 256.0);
+    if (r < 0) r += 256.0;
+    return static_cast<uint8_t>(r);
+}
+
+namespace {
+// Clamps to 0..255 before truncating. A value that is not a number clamps to 0,
+// so that the conversion below is always defined.
+uint8_t ClampTruncate(double t) {
+    if (t > 255) t = 255;
+    else if (!(t >= 0)) t = 0;
+    return static_cast<uint8_t>(t);
+}
+}  // namespace
+
+uint8_t ContrastCurve(int ch, double x) { return ClampTruncate(127 + (ch - 127) * (x + 1)); }
+
+uint8_t CustomCurve(int ch, double a, double b) { return ClampTruncate(ch * a + b); }
+
+namespace {
+template <SpareByte Spare>
+void MapRows(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+    MapPixels(
+        view,
+        [red, green, blue](uint32_t p) {
+            uint32_t spare = Spare == SpareByte::Keep ? (p & 0xFF000000u) : 0;
+            return spare | static_cast<uint32_t>(red[(p >> 16) & 0xFF]) << 16 |
+                   static_cast<uint32_t>(green[(p >> 8) & 0xFF]) << 8 | blue[p & 0xFF];
+        },
+        view);
+}
+}  // namespace
+
+void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                 SpareByte spare) {
+    if (spare == SpareByte::Keep)
+        MapRows<SpareByte::Keep>(view, red, green, blue);
+    else
+        MapRows<SpareByte::Zero>(view, red, green, blue);
+}

@@ -1,0 +1,68 @@
+// Per-channel curves: the new value of one colour byte (0..255) as a function of
+// its old value, and the kernel that rewrites the colour bytes of a picture
+// through three 256-entry tables, one per channel.
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/pixel_view.h"
+
+// ch + shift, saturated to 0..255. Any 32-bit shift is accepted without overflow.
+uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift);
+
+// Linear brightness with parameter v: v < 0 scales by (v + 255) / 255 towards black,
+// v >= 0 by (255 - v) / 255 plus v towards white.
+struct LinearBrightness {
+    double scale;
+    double offset;
+};
+LinearBrightness LinearBrightnessOf(double v);
+// ch * scale + offset truncated toward zero, stored as its low eight bits (two's
+// complement for a negative value). Values beyond 0..255 occur only for |v| > 255;
+// a value that is not a finite number gives 0.
+uint8_t BrightnessLinearCurve(int ch, LinearBrightness k);
+
+// 127 + (ch - 127) * (x + 1), clamped to 0..255, then truncated toward zero.
+uint8_t ContrastCurve(int ch, double x);
+// ch * a + b, clamped to 0..255, then truncated toward zero.
+uint8_t CustomCurve(int ch, double a, double b);
+
+struct ChannelTables {
+    uint8_t red[256];
+    uint8_t green[256];
+    uint8_t blue[256];
+};
+
+// Fills the three tables from one curve per channel; each table holds exactly what
+// its curve gives for every channel value.
+template <typename Red, typename Green, typename Blue>
+ChannelTables TablesOf(Red red, Green green, Blue blue) {
+    ChannelTables t;
+    for (int ch = 0; ch < 256; ++ch) {
+        t.red[ch] = red(ch);
+        t.green[ch] = green(ch);
+        t.blue[ch] = blue(ch);
+    }
+    return t;
+}
+
+enum class SpareByte { Keep, Zero };
+
+// Byte 2 becomes red[byte 2], byte 1 green[byte 1], byte 0 blue[byte 0]; byte 3 is
+// kept or zeroed. Every table must hold 256 entries.
+void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                 SpareByte spare);
+
+// The plain form: every pixel's colour bytes through the curves themselves,
+// byte 3 kept. The handlers go through tables instead, with identical results.
+template <typename Red, typename Green, typename Blue>
+void ApplyCurves_ref(const PixelView& view, Red red, Green green, Blue blue) {
+    for (int32_t y = 0; y < view.height; ++y) {
+        uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < view.width; ++x) {
+            uint32_t p = row[x];
+            row[x] = (p & 0xFF000000u) | static_cast<uint32_t>(red((p >> 16) & 0xFF)) << 16 |
+                     static_cast<uint32_t>(green((p >> 8) & 0xFF)) << 8 | blue(p & 0xFF);
+        }
+    }
+}

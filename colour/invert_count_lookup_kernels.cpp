@@ -1,0 +1,58 @@
+#include "colour/invert_count_lookup_kernels.h"
+
+#include <algorithm>
+
+#include "colour/pixel_loops.h"
+
+namespace {
+void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
+    int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, limit);
+    from = std::max<int32_t>(start, 0);
+    to = static_cast<int32_t>(std::max<int64_t>(end, from));
+}
+}  // namespace
+
+PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int32_t viewWidth,
+                   int32_t viewHeight) {
+    PixelRect r;
+    ClipSpan(left, width, viewWidth, r.x0, r.x1);
+    ClipSpan(top, height, viewHeight, r.y0, r.y1);
+    return r;
+}
+
+void InvertRect(const PixelView& view, PixelRect rect) {
+    for (int32_t y = rect.y0; y < rect.y1; ++y) {
+        uint32_t* row = view.row(y);
+        for (int32_t x = rect.x0; x < rect.x1; ++x) row[x] = ~row[x];
+    }
+}
+
+int32_t CountColor(const PixelView& view, uint32_t color) {
+    uint32_t count = 0;
+    for (int32_t y = 0; y < view.height; ++y) {
+        const uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < view.width; ++x) count += (row[x] & 0xFFFFFFu) == color;
+    }
+    return static_cast<int32_t>(count);
+}
+
+uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    uint32_t count = 0;
+    for (int32_t y = 0; y < view.height; ++y) {
+        const uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < view.width; ++x) {
+            uint32_t p = row[x];
+            ++red[(p >> 16) & 0xFF];
+            ++green[(p >> 8) & 0xFF];
+            ++blue[p & 0xFF];
+        }
+        if (view.width > 0) count += static_cast<uint32_t>(view.width);
+    }
+    return count;
+}
+
+void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
+    MapPixels(
+        target, [](uint32_t r, uint32_t g, uint32_t b) { return (r & 0xFF0000u) | (g & 0x00FF00u) | (b & 0x0000FFu); },
+        red, green, blue);
+}

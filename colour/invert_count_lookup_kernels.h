@@ -1,0 +1,33 @@
+// Kernels for inversion, colour counting and channel recombination. Channel
+// lookup through byte tables is MapChannels (curve_kernels.h).
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/pixel_view.h"
+
+// A rectangle of a view, already inside it: columns x0..x1-1, rows y0..y1-1.
+struct PixelRect {
+    int32_t x0, y0, x1, y1;
+};
+// Clips the rectangle (left, top, width, height) to a width × height view. A
+// negative left or top is clipped at 0; sums are taken in 64 bits, so no argument
+// overflows. An empty result has x0 >= x1 or y0 >= y1.
+PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int32_t viewWidth,
+                   int32_t viewHeight);
+
+// Complements all 32 bits of every pixel in the rectangle, byte 3 included.
+void InvertRect(const PixelView& view, PixelRect rect);
+
+// Pixels whose low 24 bits equal color, compared as a whole 32-bit value (a color
+// with a non-zero top byte matches nothing).
+int32_t CountColor(const PixelView& view, uint32_t color);
+
+// Adds 1 per pixel to red[byte 2], green[byte 1] and blue[byte 0]; returns the
+// number of pixels visited. Counters wrap modulo 2^32.
+uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+
+// target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
+// byte 3 = 0. All views have the target's size; the target may be one of the inputs,
+// since each position is read in full before it is written.
+void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
