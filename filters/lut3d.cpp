@@ -33,11 +33,12 @@ Tetrahedron Choose(uint32_t red, uint32_t green, uint32_t blue) {
 
 }  // namespace
 
-void MapThroughLut3D(const PixelView& source, const PixelView& destination, const double* table) {
-    for (int32_t y = 0; y < source.height; ++y) {
+void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                     const double* table) {
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
         const uint32_t* in = source.row(y);
         uint32_t* out = destination.row(y);
-        for (int32_t x = 0; x < source.width; ++x) {
+        for (int32_t x = bounds.left; x < bounds.right; ++x) {
             const uint32_t pixel = in[x];
             const Tetrahedron t = Choose((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255);
             uint32_t channel[3];

@@ -3,27 +3,18 @@
 #include <vector>
 
 #include "filters/convolution.h"
+#include "tests/filter_support.h"
 #include "tests/support.h"
 
 namespace {
 
-// A small picture in plain memory, rows from the top.
-struct Pixels {
-    int32_t width, height;
-    std::vector<uint32_t> words;
-    Pixels(int32_t w, int32_t h, uint32_t fill = 0) : width(w), height(h), words(static_cast<size_t>(w) * h, fill) {}
-    PixelView view() { return PixelView{reinterpret_cast<uint8_t*>(words.data()), 4 * width, width, height}; }
-    uint32_t& at(int32_t x, int32_t y) { return words[static_cast<size_t>(y) * width + x]; }
-};
 
-Pixels Transposed(Pixels& p) {
-    Pixels t(p.height, p.width);
+PlainPixels Transposed(PlainPixels& p) {
+    PlainPixels t(p.height, p.width);
     for (int32_t y = 0; y < p.height; ++y)
         for (int32_t x = 0; x < p.width; ++x) t.at(y, x) = p.at(x, y);
     return t;
 }
-
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
 constexpr uint32_t kAll = kConvolveRed | kConvolveGreen | kConvolveBlue;
 constexpr uint32_t kUntouched = 0xC3A5F00Fu;
@@ -36,7 +27,7 @@ std::vector<uint32_t> RunLine(Pass pass, const std::vector<uint32_t>& line, cons
                               uint32_t channels) {
     const int32_t n = static_cast<int32_t>(line.size());
     const bool rows = pass == ConvolveRows;
-    Pixels in(rows ? n : 1, rows ? 1 : n), out(rows ? n : 1, rows ? 1 : n, kUntouched);
+    PlainPixels in(rows ? n : 1, rows ? 1 : n), out(rows ? n : 1, rows ? 1 : n, kUntouched);
     in.words = line;
     pass(in.view(), out.view(), taps.data(), static_cast<int32_t>(taps.size()), channels);
     return out.words;
@@ -125,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Passes, ConvolutionKernel, testing::Values(Pass(Convolv
 TEST(ConvolutionKernelPasses, ColumnsOfAPictureAreTheRowsOfItsTransposition) {
     // On a whole picture the vertical pass computes what the horizontal pass computes
     // on the transposed picture, and covers every column of its centre rows.
-    Pixels in(7, 9), out(7, 9, kUntouched), outT(9, 7, kUntouched);
+    PlainPixels in(7, 9), out(7, 9, kUntouched), outT(9, 7, kUntouched);
     uint32_t state = 99;
     for (uint32_t& w : in.words) w = state = state * 1664525u + 1013904223u;
-    Pixels inT = Transposed(in);
+    PlainPixels inT = Transposed(in);
     const std::vector<double> taps = {0.5, -0.25, 1.125, 0.75, 0.0625};
     ConvolveColumns(in.view(), out.view(), taps.data(), 5, kConvolveRed | kConvolveBlue);
     ConvolveRows(inT.view(), outT.view(), taps.data(), 5, kConvolveRed | kConvolveBlue);
@@ -138,6 +129,219 @@ TEST(ConvolutionKernelPasses, ColumnsOfAPictureAreTheRowsOfItsTransposition) {
             const bool centre = y >= 2 && y <= 9 - 4;
             EXPECT_EQ(out.at(x, y) == kUntouched, !centre) << x << "," << y;
         }
+}
+
+// ---- The class, through the host ---------------------------------------------------
+
+using subhost::Ref;
+
+class Convolution : public HostTest {
+protected:
+    Ref filter{subhost::newInstance("PictureConvolutionQVX")};
+
+    bool run(int channels) { return subhost::callMethod(plugin(), filter, "Run", {channels}).boolean(); }
+    double tap(const char* pass, int index) { return subhost::callMethod(plugin(), filter, pass, {index}).real; }
+    void setTap(const char* pass, int index, double value) {
+        subhost::assignMethod(plugin(), filter, pass, {index}, value);
+    }
+    void setTaps(const std::vector<double>& taps) {
+        subhost::setProperty(filter, "ValueCount", static_cast<int>(taps.size()));
+        for (int k = 0; k < static_cast<int>(taps.size()); ++k) {
+            setTap("Hor", k, taps[k]);
+            setTap("Ver", k, taps[k]);
+        }
+    }
+    Ref destination() { return Ref(subhost::getProperty(filter, "DestinationPicture").object); }
+    // Source and a destination filled with one word, both held by the object.
+    void assign(const Ref& source, const Ref& target, uint32_t fill) {
+        subhost::setWords(target, std::vector<uint32_t>(subhost::words(target).size(), fill));
+        subhost::setProperty(filter, "SourcePicture", source);
+        subhost::setProperty(filter, "DestinationPicture", target);
+    }
+};
+
+TEST_F(Convolution, CoefficientIndexesOutOfRangeReadZeroAndIgnoreAssignment) {
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(subhost::getProperty(filter, "ValueCount").integer, 3);
+    setTap("Ver", 0, 0.5);
+    setTap("Ver", 19, 1.5);
+    setTap("Hor", 0, -2.5);
+    setTap("Hor", 19, 3.5);
+    for (int index : {20, -1, 100, 21}) {
+        setTap("Ver", index, 7.0);
+        setTap("Hor", index, 7.0);
+        EXPECT_EQ(tap("Ver", index), 0.0) << index;
+        EXPECT_EQ(tap("Hor", index), 0.0) << index;
+    }
+    EXPECT_EQ(tap("Ver", 0), 0.5);
+    EXPECT_EQ(tap("Ver", 19), 1.5);
+    EXPECT_EQ(tap("Hor", 0), -2.5) << "Ver(20) is not the first horizontal tap";
+    EXPECT_EQ(tap("Hor", 19), 3.5);
+    for (int k = 1; k < 19; ++k) EXPECT_EQ(tap("Ver", k) + tap("Hor", k), 0.0) << k;
+}
+
+TEST_F(Convolution, CentreTapCopiesTheInteriorAndLeavesTheBands) {
+    // One tap of 1 at the centre (index A) copies what it covers: columns A .. W - 2A
+    // in pass 1, then rows A .. H - 2A over every column in pass 2. Rows outside
+    // keep their content; the side columns come from the intermediate picture.
+    struct Case {
+        int count, channels;
+        double centre;
+    };
+    const Case cases[] = {{2, 7, 1.0}, {3, 7, 1.0}, {3, 0, 5.0}, {4, 7, 1.0}, {5, 7, 1.0}, {20, 7, 1.0}};
+    const int W = 31, H = 30;
+    Ref source = randomPicture(W, H, 5);
+    Ref target(subhost::makePicture(W, H));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ValueCount " << c.count << " channels " << c.channels);
+        std::vector<double> taps(c.count, 0.0);
+        const int half = c.count / 2;
+        taps[half] = c.centre;
+        setTaps(taps);
+        assign(source, target, 0xEEEEEEEEu);
+        ASSERT_TRUE(run(c.channels));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t got = subhost::wordAt(target, x, y);
+                ASSERT_EQ(got >> 24, 0xEEu) << "spare byte never written, at " << x << "," << y;
+                if (y < half || y > H - 2 * half)
+                    ASSERT_EQ(got, 0xEEEEEEEEu) << "rows outside untouched, at " << x << "," << y;
+                else if (x >= half && x <= W - 2 * half)
+                    ASSERT_EQ(got & 0xFFFFFF, subhost::wordAt(source, x, y) & 0xFFFFFF) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(Convolution, BothPassesApplyTheirOwnTapsToTheSelectedChannels) {
+    // Horizontal (0.25, 0.5, 0.25) then vertical (0, 2, 0) on red and blue only: the
+    // red samples 100, 200, 50 give 137 in pass 1 (137.5 truncated) and 255 in pass 2;
+    // green is copied; blue 40, 40, 40 gives 40 then 80.
+    Ref source = pictureOf(3, 3, {0x000000, 0x000000, 0x000000,  //
+                                  0x640128, 0xC80228, 0x320328,  //
+                                  0x000000, 0x000000, 0x000000});
+    Ref target(subhost::makePicture(3, 3));
+    assign(source, target, 0xEEEEEEEEu);
+    const double horizontal[3] = {0.25, 0.5, 0.25}, vertical[3] = {0, 2, 0};
+    for (int k = 0; k < 3; ++k) {
+        setTap("Hor", k, horizontal[k]);
+        setTap("Ver", k, vertical[k]);
+    }
+    ASSERT_TRUE(run(kConvolveRed | kConvolveBlue | 8));
+    EXPECT_EQ(subhost::wordAt(target, 1, 1), 0xEEFF0250u);
+    EXPECT_EQ(subhost::wordAt(target, 1, 0), 0xEEEEEEEEu);
+}
+
+TEST_F(Convolution, NarrowPicturesSkipAPassAndStillSucceed) {
+    // Two columns with three taps: pass 1 has no centre, pass 2 still fills rows
+    // 1 .. H - 2 from the intermediate picture's initial content.
+    Ref source = randomPicture(2, 4, 6);
+    Ref target(subhost::makePicture(2, 4));
+    assign(source, target, 0xEEEEEEEEu);
+    setTaps({0, 1, 0});
+    ASSERT_TRUE(run(7));
+    for (int x = 0; x < 2; ++x) {
+        EXPECT_EQ(subhost::wordAt(target, x, 0), 0xEEEEEEEEu);
+        EXPECT_EQ(subhost::wordAt(target, x, 3), 0xEEEEEEEEu);
+        EXPECT_EQ(subhost::wordAt(target, x, 1) >> 24, 0xEEu);
+    }
+    Ref flat = randomPicture(5, 1, 6), flatTarget(subhost::makePicture(5, 1));
+    assign(flat, flatTarget, 0xEEEEEEEEu);
+    ASSERT_TRUE(run(7));
+    EXPECT_EQ(subhost::words(flatTarget), std::vector<uint32_t>(5, 0xEEEEEEEEu)) << "one row: pass 2 has no centre";
+}
+
+TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
+    Ref picture = randomPicture(6, 5, 8);
+    const std::vector<uint32_t> before = subhost::words(picture);
+    subhost::setProperty(filter, "SourcePicture", picture);
+    subhost::setProperty(filter, "DestinationPicture", picture);
+    setTaps({0, 1, 0});
+    ASSERT_TRUE(run(7));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            if (y == 0 || y == 4 || (x > 0 && x < 5))
+                EXPECT_EQ(subhost::wordAt(picture, x, y), before[y * 6 + x]) << x << "," << y;
+}
+
+TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
+    Ref source = randomPicture(5, 4, 9);
+    EXPECT_FALSE(run(7)) << "no source";
+    EXPECT_EQ(subhost::callCount("newPicture"), 0) << "and no destination made";
+
+    struct Case {
+        const char* what;
+        void (*inject)();
+        bool destinationStored;
+    };
+    const Case cases[] = {
+        {"no destination", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture"); }, false},
+        {"no intermediate", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture", 2); }, true},
+        {"source not lockable", [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription"); },
+         false},
+        {"destination not lockable",
+         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 2); }, true},
+        {"intermediate not lockable",
+         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 3); }, true},
+        {"new pictures of another kind", [] { subhost::faults().newPictureKind = subhost::kPrivatePixels; }, true},
+        {"new pictures of 24 bits", [] { subhost::faults().newPictureDepth = 24; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref object(subhost::newInstance("PictureConvolutionQVX"));
+        subhost::setProperty(object, "SourcePicture", source);
+        c.inject();
+        EXPECT_FALSE(subhost::callMethod(plugin(), object, "Run", {7}).boolean());
+        subhost::faults() = {};
+        Ref stored(subhost::getProperty(object, "DestinationPicture").object);
+        EXPECT_EQ(bool(stored), c.destinationStored);
+    }
+
+    // An intermediate of 24 bits behind a destination of 32 bits.
+    Ref target(subhost::makePicture(5, 4));
+    assign(source, target, 0xEEEEEEEEu);
+    subhost::faults().newPictureDepth = 24;
+    EXPECT_FALSE(run(7)) << "a 24-bit intermediate";
+    subhost::faults() = {};
+
+    // Sizes, depths and tap counts that do not fit: nothing made, nothing written.
+    Ref wider = randomPicture(6, 4, 3), shallowSource(subhost::makePicture(5, 4, 24));
+    subhost::setProperty(filter, "SourcePicture", wider);
+    EXPECT_FALSE(run(7)) << "sizes differ";
+    subhost::setProperty(filter, "SourcePicture", shallowSource);
+    EXPECT_FALSE(run(7)) << "a 24-bit source";
+    subhost::setProperty(filter, "SourcePicture", source);
+    for (int count : {0, 1, 21, -3}) {
+        subhost::setProperty(filter, "ValueCount", count);
+        const int made = subhost::callCount("newPicture");
+        EXPECT_FALSE(run(7)) << "ValueCount " << count;
+        EXPECT_EQ(subhost::callCount("newPicture"), made);
+    }
+    EXPECT_EQ(subhost::words(target), std::vector<uint32_t>(20, 0xEEEEEEEEu));
+}
+
+TEST_F(Convolution, FirstRunCreatesTheDestinationAndCloseReleasesEachPictureOnce) {
+    Ref source = randomPicture(4, 4, 10);
+    subhost::setProperty(filter, "SourcePicture", source);
+    ASSERT_TRUE(run(7));
+    HostPicture created = destination().get();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(subhost::pictureInfo(created).depth, 32);
+    ASSERT_TRUE(run(7));
+    EXPECT_EQ(destination().get(), created) << "kept for the next run";
+    EXPECT_EQ(subhost::references(created), 1) << "the object holds the only reference to what it made";
+    EXPECT_EQ(subhost::references(source), 2);
+
+    subhost::callMethod(plugin(), filter, "Close");
+    EXPECT_FALSE(subhost::alive(created));
+    EXPECT_EQ(subhost::references(source), 1);
+    subhost::callMethod(plugin(), filter, "Close");
+    EXPECT_EQ(subhost::references(source), 1);
+    EXPECT_FALSE(run(7)) << "no source after Close";
+
+    subhost::setProperty(filter, "SourcePicture", source);
+    subhost::setProperty(filter, "DestinationPicture", source);
+    filter = Ref();  // destruction closes
+    EXPECT_EQ(subhost::references(source), 1);
 }
 
 }  // namespace

@@ -5,19 +5,11 @@
 #include <vector>
 
 #include "filters/lut3d.h"
+#include "tests/filter_support.h"
 #include "tests/support.h"
 
 namespace {
 
-// A small picture in plain memory, rows from the top.
-struct Pixels {
-    int32_t width, height;
-    std::vector<uint32_t> words;
-    Pixels(int32_t w, int32_t h, uint32_t fill = 0) : width(w), height(h), words(static_cast<size_t>(w) * h, fill) {}
-    PixelView view() { return PixelView{reinterpret_cast<uint8_t*>(words.data()), 4 * width, width, height}; }
-};
-
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
 // Every lattice point holds offset + 17 * its own index on each axis.
 std::vector<double> LatticeTable(double offset) {
@@ -33,8 +25,8 @@ std::vector<double> LatticeTable(double offset) {
 }
 
 uint32_t MapOne(uint32_t pixel, const std::vector<double>& table) {
-    Pixels in(1, 1, pixel), out(1, 1, 0x5A5A5A5A);
-    MapThroughLut3D(in.view(), out.view(), table.data());
+    PlainPixels in(1, 1, pixel), out(1, 1, 0x5A5A5A5A);
+    MapThroughLut3D(in.view(), out.view(), {0, 0, in.width, in.height}, table.data());
     return out.words[0];
 }
 
@@ -69,7 +61,7 @@ TEST(Lut3DKernel, TruncationCanLowerAnExactLatticeValue) {
 TEST(Lut3DKernel, HalfRaisedLatticeReproducesEveryColour) {
     // Interpolating the lattice 17 * i + 0.5 gives each value plus a half, so
     // truncation gives it back exactly, in every tetrahedron.
-    Pixels in(256, 4), out(256, 4, 0xFFFFFFFF);
+    PlainPixels in(256, 4), out(256, 4, 0xFFFFFFFF);
     uint32_t state = 12345;
     for (int32_t i = 0; i < 256 * 4; ++i) {
         state = state * 1664525u + 1013904223u;
@@ -89,12 +81,12 @@ TEST(Lut3DKernel, HalfRaisedLatticeReproducesEveryColour) {
                 table[Lut3DIndex(a, 16, b, x)] = std::numeric_limits<double>::quiet_NaN();
                 table[Lut3DIndex(a, b, 16, x)] = std::numeric_limits<double>::quiet_NaN();
             }
-    MapThroughLut3D(in.view(), out.view(), table.data());
+    MapThroughLut3D(in.view(), out.view(), {0, 0, in.width, in.height}, table.data());
     for (int32_t i = 0; i < 256 * 4; ++i) ASSERT_EQ(out.words[i], in.words[i] & 0xFFFFFF) << "pixel " << i;
 
     // In place, the same pixels serve as source and destination.
-    Pixels same = in;
-    MapThroughLut3D(same.view(), same.view(), table.data());
+    PlainPixels same = in;
+    MapThroughLut3D(same.view(), same.view(), {0, 0, same.width, same.height}, table.data());
     EXPECT_EQ(same.words, out.words);
 }
 
@@ -125,6 +117,183 @@ TEST(Lut3DKernel, EqualFractionsTakeTheBranchWhereTheStrictTestFails) {
         table[Lut3DIndex(c.pr, c.pg, c.pb, 0)] = std::numeric_limits<double>::infinity();
         EXPECT_EQ(MapOne(Rgb(c.r, c.g, c.b), table) >> 16, c.expected);
     }
+}
+
+// ---- The class, through the host ---------------------------------------------------
+
+using subhost::Ref;
+
+class Lut3D : public HostTest {
+protected:
+    Ref lut{subhost::newInstance("PictureLut3DQVX")};
+
+    double table(int r, int g, int b, int x) { return subhost::callMethod(plugin(), lut, "Table", {r, g, b, x}).real; }
+    void setTable(int r, int g, int b, int x, double value) {
+        subhost::assignMethod(plugin(), lut, "Table", {r, g, b, x}, value);
+    }
+    bool run() { return subhost::callMethod(plugin(), lut, "Run").boolean(); }
+    Ref destination() { return Ref(subhost::getProperty(lut, "DestinationPicture").object); }
+    // The table as the instance holds it, after the six leading fields.
+    const double* storage() {
+        return reinterpret_cast<const double*>(static_cast<uint8_t*>(subhost::instanceData(lut)) + 24);
+    }
+    // The lattice 17 * i + 0.5, which reproduces every colour.
+    void fillReproducingTable() {
+        for (int r = 0; r < 16; ++r)
+            for (int g = 0; g < 16; ++g)
+                for (int b = 0; b < 16; ++b)
+                    for (int x = 0; x < 3; ++x) setTable(r, g, b, x, 0.5 + 17.0 * (x == 0 ? r : x == 1 ? g : b));
+    }
+};
+
+TEST_F(Lut3D, TableIndexesOutOfRangeReadZeroAndIgnoreAssignment) {
+    ASSERT_TRUE(lut);
+    setTable(16, 16, 16, 2, 42.5);
+    setTable(3, 5, 7, 1, -1.25);
+    EXPECT_EQ(table(16, 16, 16, 2), 42.5);
+    EXPECT_EQ(table(3, 5, 7, 1), -1.25);
+    EXPECT_EQ(storage()[Lut3DIndex(3, 5, 7, 1)], -1.25) << "element order r, g, b, x";
+    const int outside[][4] = {{17, 0, 0, 0}, {0, 17, 0, 0}, {0, 0, 17, 0}, {0, 0, 0, 3},
+                              {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+    for (const auto& i : outside) {
+        setTable(i[0], i[1], i[2], i[3], 9.0);
+        EXPECT_EQ(table(i[0], i[1], i[2], i[3]), 0.0) << i[0] << i[1] << i[2] << i[3];
+    }
+    int changed = 0;
+    for (int e = 0; e < kLut3DElements; ++e) changed += storage()[e] != 0.0;
+    EXPECT_EQ(changed, 2) << "only the two assignments in range are stored";
+}
+
+TEST_F(Lut3D, FirstRunCreatesTheDestinationAndLaterRunsReuseIt) {
+    Ref source = randomPicture(5, 4, 1);
+    subhost::setProperty(lut, "SourcePicture", source);
+    ASSERT_TRUE(run());
+    Ref created = destination();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(subhost::pictureInfo(created).depth, 32);
+    EXPECT_EQ(subhost::words(created), std::vector<uint32_t>(20, 0u)) << "a new table maps everything to black";
+
+    fillReproducingTable();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(destination().get(), created.get());
+    std::vector<uint32_t> expected = subhost::words(source);
+    for (uint32_t& w : expected) w &= 0xFFFFFF;
+    EXPECT_EQ(subhost::words(created), expected);
+
+    // The source itself as destination: each pixel is read before it is written.
+    subhost::setProperty(lut, "DestinationPicture", source);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(subhost::words(source), expected);
+}
+
+TEST_F(Lut3D, WorkingRegionIsClippedAndTheRestIsLeftAlone) {
+    struct Case {
+        int minX, maxX, minY, maxY;
+        int left, right, top, bottom;  // the pixels expected to be written
+    };
+    const Case cases[] = {
+        {10, 20, 0, 0, 10, 20, 0, 3},     // columns 10 to 19
+        {0, 100, 0, 3, 0, 100, 0, 3},     // bounds equal to the size
+        {0, 150, 0, 9, 0, 100, 0, 3},     // beyond it
+        {10, 10, 1, 1, 10, 100, 1, 3},    // not above the minimum: up to the edge
+        {30, 20, 2, 0, 30, 100, 2, 3},
+        {100, 0, 0, 0, 0, 0, 0, 0},       // nothing
+        {0, 0, 3, 0, 0, 0, 0, 0},
+        {-5, 3, -2, 2, 0, 3, 0, 2},       // negative minimums count as 0
+    };
+    Ref source = randomPicture(100, 3, 7);
+    Ref target(subhost::makePicture(100, 3));
+    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(lut, "DestinationPicture", target);
+    fillReproducingTable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MinX " << c.minX << " MaxX " << c.maxX << " MinY " << c.minY
+                                        << " MaxY " << c.maxY);
+        subhost::setWords(target, std::vector<uint32_t>(300, 0xEEEEEEEEu));
+        subhost::setProperty(lut, "MinX", c.minX);
+        subhost::setProperty(lut, "MaxX", c.maxX);
+        subhost::setProperty(lut, "MinY", c.minY);
+        subhost::setProperty(lut, "MaxY", c.maxY);
+        ASSERT_TRUE(run());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                ASSERT_EQ(subhost::wordAt(target, x, y), inside ? subhost::wordAt(source, x, y) & 0xFFFFFF : 0xEEEEEEEEu)
+                    << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(Lut3D, RunsThatCannotStartReturnFalseAndTouchNothing) {
+    Ref source = randomPicture(4, 3, 2);
+    EXPECT_FALSE(run()) << "no source";
+    EXPECT_EQ(subhost::callCount("newPicture"), 0) << "and no destination made";
+
+    struct Case {
+        const char* what;
+        void (*inject)();
+        bool destinationStored;
+    };
+    const Case cases[] = {
+        {"no new picture", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture"); }, false},
+        {"source not lockable", [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription"); },
+         false},
+        {"destination not lockable",
+         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 2); }, true},
+        {"destination of another kind", [] { subhost::faults().newPictureKind = subhost::kPrivatePixels; }, true},
+        {"destination of 24 bits", [] { subhost::faults().newPictureDepth = 24; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref object(subhost::newInstance("PictureLut3DQVX"));
+        subhost::setProperty(object, "SourcePicture", source);
+        c.inject();
+        EXPECT_FALSE(subhost::callMethod(plugin(), object, "Run").boolean());
+        subhost::faults() = {};
+        Ref stored(subhost::getProperty(object, "DestinationPicture").object);
+        EXPECT_EQ(bool(stored), c.destinationStored);
+    }
+
+    // Sizes or depths that do not fit: nothing written.
+    subhost::setProperty(lut, "SourcePicture", source);
+    ASSERT_TRUE(run());
+    Ref kept = destination();
+    subhost::setWords(kept, std::vector<uint32_t>(12, 0xEEEEEEEEu));
+    Ref wider = randomPicture(5, 3, 3), shallowSource(subhost::makePicture(4, 3, 24));
+    subhost::setProperty(lut, "SourcePicture", wider);
+    EXPECT_FALSE(run()) << "sizes differ";
+    subhost::setProperty(lut, "SourcePicture", shallowSource);
+    EXPECT_FALSE(run()) << "a 24-bit source";
+    EXPECT_EQ(subhost::words(kept), std::vector<uint32_t>(12, 0xEEEEEEEEu));
+
+    Ref shallowTarget(subhost::makePicture(4, 3, 24));
+    subhost::setColor(shallowTarget, 3, 2, 0x123456);
+    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(lut, "DestinationPicture", shallowTarget);
+    EXPECT_FALSE(run()) << "a 24-bit destination";
+    EXPECT_EQ(subhost::colorAt(shallowTarget, 3, 2), 0x123456u);
+}
+
+TEST_F(Lut3D, CloseReleasesEachPictureOnce) {
+    Ref source = randomPicture(3, 3, 4);
+    subhost::setProperty(lut, "SourcePicture", source);
+    ASSERT_TRUE(run());
+    HostPicture created = destination().get();
+    EXPECT_EQ(subhost::references(source), 2);
+    EXPECT_EQ(subhost::references(created), 1) << "the object holds the only reference to what it made";
+    subhost::callMethod(plugin(), lut, "Close");
+    EXPECT_EQ(subhost::references(source), 1);
+    EXPECT_FALSE(subhost::alive(created));
+    EXPECT_FALSE(destination());
+    subhost::callMethod(plugin(), lut, "Close");
+    EXPECT_EQ(subhost::references(source), 1);
+    EXPECT_FALSE(run()) << "no source after Close";
+
+    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(lut, "DestinationPicture", source);
+    EXPECT_EQ(subhost::references(source), 3);
+    lut = Ref();  // destruction closes
+    EXPECT_EQ(subhost::references(source), 1);
 }
 
 }  // namespace
