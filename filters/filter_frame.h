@@ -1,0 +1,138 @@
+// What the filter classes share: the leading fields of their instance data, the
+// property records for them, the release of their pictures (Close and the
+// destructor), and the opening and closing steps of every run.
+//
+// A run method goes:
+//     FilterRun run;
+//     if (!BeginFilterRun(data->frame.pictures, run)) return false;
+//     FilterBounds bounds = ClipFilterRegion(data->frame.region, run);
+//     ...kernel over run.sourceView(), run.destinationView(), bounds...
+//     EndFilterRun(run);
+//     return true;
+// or, for the classes with a working region, RunRegionFilter does exactly that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/filter_bounds.h"
+#include "pixels/locked_picture.h"
+#include "plugin/records.h"
+
+// The two pictures at the start of every filter's instance data. Each non-null
+// field holds one reference to its picture.
+struct FilterPictures {
+    HostPicture source;       // SourcePicture: what a run reads
+    HostPicture destination;  // DestinationPicture: what a run writes
+};
+
+// The working region as the host program sets it: MinX, MinY inclusive, MaxX,
+// MaxY exclusive, rows counted from the top.
+struct FilterRegion {
+    int32_t minX, minY, maxX, maxY;
+};
+
+// The leading fields of the filters with a working region (all but the
+// convolution, which has only the pictures).
+struct FilterFrame {
+    FilterPictures pictures;
+    FilterRegion region;
+};
+
+constexpr uint32_t kSourcePictureOffset = 0;
+constexpr uint32_t kDestinationPictureOffset = 4;
+constexpr uint32_t kMinXOffset = 8;
+constexpr uint32_t kMinYOffset = 12;
+constexpr uint32_t kMaxXOffset = 16;
+constexpr uint32_t kMaxYOffset = 20;
+constexpr uint32_t kFilterFrameBytes = 24;
+
+static_assert(offsetof(FilterFrame, pictures) == kSourcePictureOffset &&
+              offsetof(FilterPictures, destination) == kDestinationPictureOffset, "picture fields");
+static_assert(offsetof(FilterFrame, region) + offsetof(FilterRegion, minX) == kMinXOffset &&
+              offsetof(FilterFrame, region) + offsetof(FilterRegion, minY) == kMinYOffset &&
+              offsetof(FilterFrame, region) + offsetof(FilterRegion, maxX) == kMaxXOffset &&
+              offsetof(FilterFrame, region) + offsetof(FilterRegion, maxY) == kMaxYOffset, "region fields");
+static_assert(sizeof(FilterFrame) == kFilterFrameBytes, "the frame is six words");
+
+// ---- Registration records -----------------------------------------------------------
+
+// The address of a handler as the registration records hold it.
+template <typename F>
+void* HandlerAddress(F* function) {
+    return reinterpret_cast<void*>(function);
+}
+
+
+// A property whose field the host reads and writes itself.
+PropertyDefinition DirectProperty(const char* name, const char* type, uint32_t fieldOffset);
+// A property reached through a getter(instance) and a setter(instance, unused, value).
+PropertyDefinition AccessorProperty(const char* name, const char* type, void* getter, void* setter);
+
+PropertyDefinition SourcePictureProperty();
+PropertyDefinition DestinationPictureProperty();
+PropertyDefinition MinXProperty();
+PropertyDefinition MinYProperty();
+PropertyDefinition MaxXProperty();
+PropertyDefinition MaxYProperty();
+
+// The six frame properties in the order the region classes register them:
+// SourcePicture, DestinationPicture, MaxX, MinX, MaxY, MinY. A class with no
+// properties of its own points its definition at this table.
+extern PropertyDefinition gFilterFrameProperties[6];
+
+// ---- Constructor and Close ---------------------------------------------------------
+
+// The constructor of a class whose fields all start at zero or null: the host
+// hands over zero-filled instance data, so there is nothing to set.
+void ConstructWithZeroDefaults(HostObject instance);
+
+// Close, which is also the destructor: releases the source's reference, then the
+// destination's, each only if held, and leaves both fields null. A second call
+// releases nothing.
+void CloseFilterPictures(FilterPictures& pictures);
+
+// ---- Runs --------------------------------------------------------------------------
+
+// The pictures of one run, both locked top row first.
+struct FilterRun {
+    LockedPicture source;
+    LockedPicture destination;
+
+    PixelView sourceView() const { return ViewOf(source, true); }
+    PixelView destinationView() const { return ViewOf(destination, true); }
+};
+
+enum class FilterSizeCheck {
+    SameSize,    // the destination must have the source's width and height
+    CallerChecks  // the caller compares the sizes itself (the convolution)
+};
+
+// The opening steps of a run. False, with nothing left locked, when:
+// SourcePicture is null; the source cannot be locked or is not 32 bits per
+// pixel; there is no destination and the host makes none; the destination cannot
+// be locked or is not 32 bits per pixel; or (SameSize) the sizes differ.
+// A destination made here (when DestinationPicture was null) is stored in
+// pictures.destination with the host's reference and stays there on every path.
+// True: both pictures are locked; EndFilterRun unlocks them.
+bool BeginFilterRun(FilterPictures& pictures, FilterRun& run, FilterSizeCheck check = FilterSizeCheck::SameSize);
+// Unlocks the destination, then the source.
+void EndFilterRun(FilterRun& run);
+
+// The working region clipped to the run's source.
+inline FilterBounds ClipFilterRegion(const FilterRegion& region, const FilterRun& run) {
+    return ClipFilterBounds(region.minX, region.minY, region.maxX, region.maxY, run.source.width,
+                            run.source.height);
+}
+
+// A whole run of a region class: opening steps, kernel(sourceView,
+// destinationView, bounds) over the clipped region, closing steps. The result is
+// true once the opening steps succeed, even for an empty region.
+template <typename Kernel>
+bool RunRegionFilter(FilterFrame& frame, Kernel&& kernel) {
+    FilterRun run;
+    if (!BeginFilterRun(frame.pictures, run, FilterSizeCheck::SameSize)) return false;
+    kernel(run.sourceView(), run.destinationView(), ClipFilterRegion(frame.region, run));
+    EndFilterRun(run);
+    return true;
+}
