@@ -1,6 +1,6 @@
 #include "filters/convolution.h"
 
-#include "filters/channel_value.h"
+#include "filters/channel.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const doub
             const uint8_t* sample = window + byte;
             double sum = 0.0;
             for (int32_t k = 0; k < count; ++k, sample += stride) sum += static_cast<double>(*sample) * taps[k];
-            value = TruncateToChannel(sum);
+            value = ChannelFromDouble(sum);
         } else {
             value = (centre >> (8 * byte)) & 255;
         }

@@ -1,5 +1,6 @@
-#include "filters/channel_value.h"
 #include "filters/lut3d.h"
+
+#include "filters/channel.h"
 
 namespace {
 
@@ -40,15 +41,15 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
         uint32_t* out = destination.row(y);
         for (int32_t x = bounds.left; x < bounds.right; ++x) {
             const uint32_t pixel = in[x];
-            const Tetrahedron t = Choose((pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255);
+            const Tetrahedron t = Choose(RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
             uint32_t channel[3];
             for (int32_t c = 0; c < 3; ++c) {
                 double sum = t.weight[0] * table[t.point[0] + c] + t.weight[1] * table[t.point[1] + c];
                 sum += t.weight[2] * table[t.point[2] + c];
                 sum += t.weight[3] * table[t.point[3] + c];
-                channel[c] = TruncateToChannel(sum);
+                channel[c] = ChannelFromDouble(sum);
             }
-            out[x] = (channel[0] << 16) | (channel[1] << 8) | channel[2];
+            out[x] = PixelOf(channel[0], channel[1], channel[2]);
         }
     }
 }

@@ -2,6 +2,8 @@
 // order the host sees it. Each table row names a declaration and its handler.
 #include <cstddef>
 
+#include "filters/convolution_class.h"
+#include "filters/lut3d_class.h"
 #include "pixels/clone.h"
 #include "plugin/host_services.h"
 #include "plugin/records.h"
@@ -31,6 +33,8 @@ ClassDefinition gPictureExtension = {
 // definition, with its property and method tables, lives beside its handlers,
 // which need the data offset the host writes into it.
 ClassDefinition* const gLeadingClasses[] = {
+    &gPictureConvolutionClass,
+    &gPictureLut3DClass,
     nullptr,  // the list is closed by a null entry
 };
 

@@ -76,12 +76,12 @@ TEST_P(ConvolutionKernel, WindowsAndCentreRange) {
         std::vector<uint32_t> out = RunLine(GetParam(), line, taps, c.channels | 8 | 0x100);
         const uint32_t expected[9] = {0, 0, 0, 200, 150, 100, 0, 0, 0};
         for (int i = 0; i < 9; ++i) {
-            if (i < 2 || i > 5)
+            if (i < 2 || i > 5) {
                 EXPECT_EQ(out[i], kUntouched) << i;
-            else
-                EXPECT_EQ(out[i], (kUntouched & 0xFF000000u) | (line[i] & ~(255u << c.shift) & 0xFFFFFF) |
-                                      (expected[i] << c.shift))
-                    << i;
+                continue;
+            }
+            const uint32_t others = line[i] & ~(255u << c.shift) & 0xFFFFFF;
+            EXPECT_EQ(out[i], (kUntouched & 0xFF000000u) | others | (expected[i] << c.shift)) << i;
         }
     }
 }
@@ -137,7 +137,16 @@ using subhost::Ref;
 
 class Convolution : public HostTest {
 protected:
-    Ref filter{subhost::newInstance("PictureConvolutionQVX")};
+    Ref filter;  // made after the host is reset, released before it is audited
+
+    void SetUp() override {
+        HostTest::SetUp();
+        filter = Ref(subhost::newInstance("PictureConvolutionQVX"));
+    }
+    void TearDown() override {
+        filter = Ref();
+        HostTest::TearDown();
+    }
 
     bool run(int channels) { return subhost::callMethod(plugin(), filter, "Run", {channels}).boolean(); }
     double tap(const char* pass, int index) { return subhost::callMethod(plugin(), filter, pass, {index}).real; }
@@ -204,10 +213,11 @@ TEST_F(Convolution, CentreTapCopiesTheInteriorAndLeavesTheBands) {
             for (int x = 0; x < W; ++x) {
                 const uint32_t got = subhost::wordAt(target, x, y);
                 ASSERT_EQ(got >> 24, 0xEEu) << "spare byte never written, at " << x << "," << y;
-                if (y < half || y > H - 2 * half)
+                if (y < half || y > H - 2 * half) {
                     ASSERT_EQ(got, 0xEEEEEEEEu) << "rows outside untouched, at " << x << "," << y;
-                else if (x >= half && x <= W - 2 * half)
+                } else if (x >= half && x <= W - 2 * half) {
                     ASSERT_EQ(got & 0xFFFFFF, subhost::wordAt(source, x, y) & 0xFFFFFF) << "at " << x << "," << y;
+                }
             }
     }
 }
@@ -259,8 +269,9 @@ TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
     ASSERT_TRUE(run(7));
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
-            if (y == 0 || y == 4 || (x > 0 && x < 5))
+            if (y == 0 || y == 4 || (x > 0 && x < 5)) {
                 EXPECT_EQ(subhost::wordAt(picture, x, y), before[y * 6 + x]) << x << "," << y;
+            }
 }
 
 TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {

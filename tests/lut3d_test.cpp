@@ -125,7 +125,16 @@ using subhost::Ref;
 
 class Lut3D : public HostTest {
 protected:
-    Ref lut{subhost::newInstance("PictureLut3DQVX")};
+    Ref lut;  // made after the host is reset, released before it is audited
+
+    void SetUp() override {
+        HostTest::SetUp();
+        lut = Ref(subhost::newInstance("PictureLut3DQVX"));
+    }
+    void TearDown() override {
+        lut = Ref();
+        HostTest::TearDown();
+    }
 
     double table(int r, int g, int b, int x) { return subhost::callMethod(plugin(), lut, "Table", {r, g, b, x}).real; }
     void setTable(int r, int g, int b, int x, double value) {
