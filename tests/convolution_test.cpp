@@ -135,43 +135,33 @@ TEST(ConvolutionKernelPasses, ColumnsOfAPictureAreTheRowsOfItsTransposition) {
 
 using subhost::Ref;
 
-class Convolution : public HostTest {
+class Convolution : public FilterObjectTest {
 protected:
-    Ref filter;  // made after the host is reset, released before it is audited
+    Convolution() : FilterObjectTest("PictureConvolutionQVX") {}
 
-    void SetUp() override {
-        HostTest::SetUp();
-        filter = Ref(subhost::newInstance("PictureConvolutionQVX"));
-    }
-    void TearDown() override {
-        filter = Ref();
-        HostTest::TearDown();
-    }
-
-    bool run(int channels) { return subhost::callMethod(plugin(), filter, "Run", {channels}).boolean(); }
-    double tap(const char* pass, int index) { return subhost::callMethod(plugin(), filter, pass, {index}).real; }
+    bool run(int channels) { return subhost::callMethod(plugin(), object, "Run", {channels}).boolean(); }
+    double tap(const char* pass, int index) { return subhost::callMethod(plugin(), object, pass, {index}).real; }
     void setTap(const char* pass, int index, double value) {
-        subhost::assignMethod(plugin(), filter, pass, {index}, value);
+        subhost::assignMethod(plugin(), object, pass, {index}, value);
     }
     void setTaps(const std::vector<double>& taps) {
-        subhost::setProperty(filter, "ValueCount", static_cast<int>(taps.size()));
+        subhost::setProperty(object, "ValueCount", static_cast<int>(taps.size()));
         for (int k = 0; k < static_cast<int>(taps.size()); ++k) {
             setTap("Hor", k, taps[k]);
             setTap("Ver", k, taps[k]);
         }
     }
-    Ref destination() { return Ref(subhost::getProperty(filter, "DestinationPicture").object); }
     // Source and a destination filled with one word, both held by the object.
     void assign(const Ref& source, const Ref& target, uint32_t fill) {
         subhost::setWords(target, std::vector<uint32_t>(subhost::words(target).size(), fill));
-        subhost::setProperty(filter, "SourcePicture", source);
-        subhost::setProperty(filter, "DestinationPicture", target);
+        subhost::setProperty(object, "SourcePicture", source);
+        subhost::setProperty(object, "DestinationPicture", target);
     }
 };
 
 TEST_F(Convolution, CoefficientIndexesOutOfRangeReadZeroAndIgnoreAssignment) {
-    ASSERT_TRUE(filter);
-    EXPECT_EQ(subhost::getProperty(filter, "ValueCount").integer, 3);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(subhost::getProperty(object, "ValueCount").integer, 3);
     setTap("Ver", 0, 0.5);
     setTap("Ver", 19, 1.5);
     setTap("Hor", 0, -2.5);
@@ -263,8 +253,8 @@ TEST_F(Convolution, NarrowPicturesSkipAPassAndStillSucceed) {
 TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
     Ref picture = randomPicture(6, 5, 8);
     const std::vector<uint32_t> before = subhost::words(picture);
-    subhost::setProperty(filter, "SourcePicture", picture);
-    subhost::setProperty(filter, "DestinationPicture", picture);
+    subhost::setProperty(object, "SourcePicture", picture);
+    subhost::setProperty(object, "DestinationPicture", picture);
     setTaps({0, 1, 0});
     ASSERT_TRUE(run(7));
     for (int y = 0; y < 5; ++y)
@@ -279,33 +269,12 @@ TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
     EXPECT_FALSE(run(7)) << "no source";
     EXPECT_EQ(subhost::callCount("newPicture"), 0) << "and no destination made";
 
-    struct Case {
-        const char* what;
-        void (*inject)();
-        bool destinationStored;
-    };
-    const Case cases[] = {
-        {"no destination", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture"); }, false},
-        {"no intermediate", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture", 2); }, true},
-        {"source not lockable", [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription"); },
-         false},
-        {"destination not lockable",
-         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 2); }, true},
-        {"intermediate not lockable",
-         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 3); }, true},
-        {"new pictures of another kind", [] { subhost::faults().newPictureKind = subhost::kPrivatePixels; }, true},
-        {"new pictures of 24 bits", [] { subhost::faults().newPictureDepth = 24; }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Ref object(subhost::newInstance("PictureConvolutionQVX"));
-        subhost::setProperty(object, "SourcePicture", source);
-        c.inject();
-        EXPECT_FALSE(subhost::callMethod(plugin(), object, "Run", {7}).boolean());
-        subhost::faults() = {};
-        Ref stored(subhost::getProperty(object, "DestinationPicture").object);
-        EXPECT_EQ(bool(stored), c.destinationStored);
-    }
+    std::vector<RunFault> faults = OpeningStepFaults();
+    faults.push_back(
+        {"no intermediate", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture", 2); }, true});
+    faults.push_back({"intermediate not lockable",
+                      [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 3); }, true});
+    ExpectRunsRefused("PictureConvolutionQVX", source, {7}, faults);
 
     // An intermediate of 24 bits behind a destination of 32 bits.
     Ref target(subhost::makePicture(5, 4));
@@ -316,13 +285,13 @@ TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
 
     // Sizes, depths and tap counts that do not fit: nothing made, nothing written.
     Ref wider = randomPicture(6, 4, 3), shallowSource(subhost::makePicture(5, 4, 24));
-    subhost::setProperty(filter, "SourcePicture", wider);
+    subhost::setProperty(object, "SourcePicture", wider);
     EXPECT_FALSE(run(7)) << "sizes differ";
-    subhost::setProperty(filter, "SourcePicture", shallowSource);
+    subhost::setProperty(object, "SourcePicture", shallowSource);
     EXPECT_FALSE(run(7)) << "a 24-bit source";
-    subhost::setProperty(filter, "SourcePicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
     for (int count : {0, 1, 21, -3}) {
-        subhost::setProperty(filter, "ValueCount", count);
+        subhost::setProperty(object, "ValueCount", count);
         const int made = subhost::callCount("newPicture");
         EXPECT_FALSE(run(7)) << "ValueCount " << count;
         EXPECT_EQ(subhost::callCount("newPicture"), made);
@@ -332,7 +301,7 @@ TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
 
 TEST_F(Convolution, FirstRunCreatesTheDestinationAndCloseReleasesEachPictureOnce) {
     Ref source = randomPicture(4, 4, 10);
-    subhost::setProperty(filter, "SourcePicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
     ASSERT_TRUE(run(7));
     HostPicture created = destination().get();
     ASSERT_NE(created, nullptr);
@@ -342,16 +311,16 @@ TEST_F(Convolution, FirstRunCreatesTheDestinationAndCloseReleasesEachPictureOnce
     EXPECT_EQ(subhost::references(created), 1) << "the object holds the only reference to what it made";
     EXPECT_EQ(subhost::references(source), 2);
 
-    subhost::callMethod(plugin(), filter, "Close");
+    subhost::callMethod(plugin(), object, "Close");
     EXPECT_FALSE(subhost::alive(created));
     EXPECT_EQ(subhost::references(source), 1);
-    subhost::callMethod(plugin(), filter, "Close");
+    subhost::callMethod(plugin(), object, "Close");
     EXPECT_EQ(subhost::references(source), 1);
     EXPECT_FALSE(run(7)) << "no source after Close";
 
-    subhost::setProperty(filter, "SourcePicture", source);
-    subhost::setProperty(filter, "DestinationPicture", source);
-    filter = Ref();  // destruction closes
+    subhost::setProperty(object, "SourcePicture", source);
+    subhost::setProperty(object, "DestinationPicture", source);
+    object = Ref();  // destruction closes
     EXPECT_EQ(subhost::references(source), 1);
 }
 

@@ -123,28 +123,20 @@ TEST(Lut3DKernel, EqualFractionsTakeTheBranchWhereTheStrictTestFails) {
 
 using subhost::Ref;
 
-class Lut3D : public HostTest {
+class Lut3D : public FilterObjectTest {
 protected:
-    Ref lut;  // made after the host is reset, released before it is audited
+    Lut3D() : FilterObjectTest("PictureLut3DQVX") {}
 
-    void SetUp() override {
-        HostTest::SetUp();
-        lut = Ref(subhost::newInstance("PictureLut3DQVX"));
+    double table(int r, int g, int b, int x) {
+        return subhost::callMethod(plugin(), object, "Table", {r, g, b, x}).real;
     }
-    void TearDown() override {
-        lut = Ref();
-        HostTest::TearDown();
-    }
-
-    double table(int r, int g, int b, int x) { return subhost::callMethod(plugin(), lut, "Table", {r, g, b, x}).real; }
     void setTable(int r, int g, int b, int x, double value) {
-        subhost::assignMethod(plugin(), lut, "Table", {r, g, b, x}, value);
+        subhost::assignMethod(plugin(), object, "Table", {r, g, b, x}, value);
     }
-    bool run() { return subhost::callMethod(plugin(), lut, "Run").boolean(); }
-    Ref destination() { return Ref(subhost::getProperty(lut, "DestinationPicture").object); }
+    bool run() { return subhost::callMethod(plugin(), object, "Run").boolean(); }
     // The table as the instance holds it, after the six leading fields.
     const double* storage() {
-        return reinterpret_cast<const double*>(static_cast<uint8_t*>(subhost::instanceData(lut)) + 24);
+        return reinterpret_cast<const double*>(static_cast<uint8_t*>(subhost::instanceData(object)) + 24);
     }
     // The lattice 17 * i + 0.5, which reproduces every colour.
     void fillReproducingTable() {
@@ -156,7 +148,7 @@ protected:
 };
 
 TEST_F(Lut3D, TableIndexesOutOfRangeReadZeroAndIgnoreAssignment) {
-    ASSERT_TRUE(lut);
+    ASSERT_TRUE(object);
     setTable(16, 16, 16, 2, 42.5);
     setTable(3, 5, 7, 1, -1.25);
     EXPECT_EQ(table(16, 16, 16, 2), 42.5);
@@ -175,7 +167,7 @@ TEST_F(Lut3D, TableIndexesOutOfRangeReadZeroAndIgnoreAssignment) {
 
 TEST_F(Lut3D, FirstRunCreatesTheDestinationAndLaterRunsReuseIt) {
     Ref source = randomPicture(5, 4, 1);
-    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
     ASSERT_TRUE(run());
     Ref created = destination();
     ASSERT_TRUE(created);
@@ -190,7 +182,7 @@ TEST_F(Lut3D, FirstRunCreatesTheDestinationAndLaterRunsReuseIt) {
     EXPECT_EQ(subhost::words(created), expected);
 
     // The source itself as destination: each pixel is read before it is written.
-    subhost::setProperty(lut, "DestinationPicture", source);
+    subhost::setProperty(object, "DestinationPicture", source);
     ASSERT_TRUE(run());
     EXPECT_EQ(subhost::words(source), expected);
 }
@@ -212,17 +204,17 @@ TEST_F(Lut3D, WorkingRegionIsClippedAndTheRestIsLeftAlone) {
     };
     Ref source = randomPicture(100, 3, 7);
     Ref target(subhost::makePicture(100, 3));
-    subhost::setProperty(lut, "SourcePicture", source);
-    subhost::setProperty(lut, "DestinationPicture", target);
+    subhost::setProperty(object, "SourcePicture", source);
+    subhost::setProperty(object, "DestinationPicture", target);
     fillReproducingTable();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "MinX " << c.minX << " MaxX " << c.maxX << " MinY " << c.minY
                                         << " MaxY " << c.maxY);
         subhost::setWords(target, std::vector<uint32_t>(300, 0xEEEEEEEEu));
-        subhost::setProperty(lut, "MinX", c.minX);
-        subhost::setProperty(lut, "MaxX", c.maxX);
-        subhost::setProperty(lut, "MinY", c.minY);
-        subhost::setProperty(lut, "MaxY", c.maxY);
+        subhost::setProperty(object, "MinX", c.minX);
+        subhost::setProperty(object, "MaxX", c.maxX);
+        subhost::setProperty(object, "MinY", c.minY);
+        subhost::setProperty(object, "MaxY", c.maxY);
         ASSERT_TRUE(run());
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 100; ++x) {
@@ -238,70 +230,47 @@ TEST_F(Lut3D, RunsThatCannotStartReturnFalseAndTouchNothing) {
     EXPECT_FALSE(run()) << "no source";
     EXPECT_EQ(subhost::callCount("newPicture"), 0) << "and no destination made";
 
-    struct Case {
-        const char* what;
-        void (*inject)();
-        bool destinationStored;
-    };
-    const Case cases[] = {
-        {"no new picture", [] { FailFromNow(subhost::faults().failNewPictureAt, "newPicture"); }, false},
-        {"source not lockable", [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription"); },
-         false},
-        {"destination not lockable",
-         [] { FailFromNow(subhost::faults().failMemoryLockAt, "lockPictureDescription", 2); }, true},
-        {"destination of another kind", [] { subhost::faults().newPictureKind = subhost::kPrivatePixels; }, true},
-        {"destination of 24 bits", [] { subhost::faults().newPictureDepth = 24; }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Ref object(subhost::newInstance("PictureLut3DQVX"));
-        subhost::setProperty(object, "SourcePicture", source);
-        c.inject();
-        EXPECT_FALSE(subhost::callMethod(plugin(), object, "Run").boolean());
-        subhost::faults() = {};
-        Ref stored(subhost::getProperty(object, "DestinationPicture").object);
-        EXPECT_EQ(bool(stored), c.destinationStored);
-    }
+    ExpectRunsRefused("PictureLut3DQVX", source, {}, OpeningStepFaults());
 
     // Sizes or depths that do not fit: nothing written.
-    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
     ASSERT_TRUE(run());
     Ref kept = destination();
     subhost::setWords(kept, std::vector<uint32_t>(12, 0xEEEEEEEEu));
     Ref wider = randomPicture(5, 3, 3), shallowSource(subhost::makePicture(4, 3, 24));
-    subhost::setProperty(lut, "SourcePicture", wider);
+    subhost::setProperty(object, "SourcePicture", wider);
     EXPECT_FALSE(run()) << "sizes differ";
-    subhost::setProperty(lut, "SourcePicture", shallowSource);
+    subhost::setProperty(object, "SourcePicture", shallowSource);
     EXPECT_FALSE(run()) << "a 24-bit source";
     EXPECT_EQ(subhost::words(kept), std::vector<uint32_t>(12, 0xEEEEEEEEu));
 
     Ref shallowTarget(subhost::makePicture(4, 3, 24));
     subhost::setColor(shallowTarget, 3, 2, 0x123456);
-    subhost::setProperty(lut, "SourcePicture", source);
-    subhost::setProperty(lut, "DestinationPicture", shallowTarget);
+    subhost::setProperty(object, "SourcePicture", source);
+    subhost::setProperty(object, "DestinationPicture", shallowTarget);
     EXPECT_FALSE(run()) << "a 24-bit destination";
     EXPECT_EQ(subhost::colorAt(shallowTarget, 3, 2), 0x123456u);
 }
 
 TEST_F(Lut3D, CloseReleasesEachPictureOnce) {
     Ref source = randomPicture(3, 3, 4);
-    subhost::setProperty(lut, "SourcePicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
     ASSERT_TRUE(run());
     HostPicture created = destination().get();
     EXPECT_EQ(subhost::references(source), 2);
     EXPECT_EQ(subhost::references(created), 1) << "the object holds the only reference to what it made";
-    subhost::callMethod(plugin(), lut, "Close");
+    subhost::callMethod(plugin(), object, "Close");
     EXPECT_EQ(subhost::references(source), 1);
     EXPECT_FALSE(subhost::alive(created));
     EXPECT_FALSE(destination());
-    subhost::callMethod(plugin(), lut, "Close");
+    subhost::callMethod(plugin(), object, "Close");
     EXPECT_EQ(subhost::references(source), 1);
     EXPECT_FALSE(run()) << "no source after Close";
 
-    subhost::setProperty(lut, "SourcePicture", source);
-    subhost::setProperty(lut, "DestinationPicture", source);
+    subhost::setProperty(object, "SourcePicture", source);
+    subhost::setProperty(object, "DestinationPicture", source);
     EXPECT_EQ(subhost::references(source), 3);
-    lut = Ref();  // destruction closes
+    object = Ref();  // destruction closes
     EXPECT_EQ(subhost::references(source), 1);
 }
 
