@@ -1,8 +1,11 @@
 // The working region of a filter run as kernels see it: the rectangle of pixels
-// [left, right) x [top, bottom), rows counted from the top. No host type here.
+// [left, right) x [top, bottom), rows counted from the top; and the walk over it
+// of the filters that work pixel by pixel. No host type here.
 #pragma once
 
 #include <cstdint>
+
+#include "pixels/pixel_view.h"
 
 struct FilterBounds {
     int32_t left, top;      // inclusive, never negative
@@ -23,4 +26,16 @@ inline FilterBounds ClipFilterBounds(int32_t minX, int32_t minY, int32_t maxX, i
     bounds.right = bounds.left < maxX && maxX < width ? maxX : width;
     bounds.bottom = bounds.top < maxY && maxY < height ? maxY : height;
     return bounds;
+}
+
+// Writes destination pixel (x, y) = pixel(source pixel (x, y)) over the bounds,
+// rows from the top, left to right. Each pixel is read just before its own place
+// is written, so source and destination may be the same picture.
+template <typename PixelFunction>
+void MapRegionPixels(PixelView source, PixelView destination, FilterBounds bounds, PixelFunction pixel) {
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = bounds.left; x < bounds.right; ++x) out[x] = pixel(in[x]);
+    }
 }

@@ -92,6 +92,17 @@ void ConstructWithZeroDefaults(HostObject instance);
 // releases nothing.
 void CloseFilterPictures(FilterPictures& pictures);
 
+// ---- Indexed accessors --------------------------------------------------------------
+
+// Entry (x, y) of a square table stored row by row, x fastest; null when x or y,
+// compared as an unsigned number (so negative ones too), is not below `side`.
+// Accessors read such entries as 0 and ignore writes to them.
+template <typename T>
+T* SquareEntry(T* entries, uint32_t side, int32_t x, int32_t y) {
+    uint32_t column = static_cast<uint32_t>(x), row = static_cast<uint32_t>(y);
+    return column < side && row < side ? entries + row * side + column : nullptr;
+}
+
 // ---- Runs --------------------------------------------------------------------------
 
 // The pictures of one run, both locked top row first.

@@ -2,8 +2,11 @@
 // order the host sees it. Each table row names a declaration and its handler.
 #include <cstddef>
 
+#include "filters/colour_matrix.h"
 #include "filters/convolution_class.h"
 #include "filters/lut3d_class.h"
+#include "filters/matrix_filter.h"
+#include "filters/sepia.h"
 #include "pixels/clone.h"
 #include "plugin/host_services.h"
 #include "plugin/records.h"
@@ -33,8 +36,11 @@ ClassDefinition gPictureExtension = {
 // definition, with its property and method tables, lives beside its handlers,
 // which need the data offset the host writes into it.
 ClassDefinition* const gLeadingClasses[] = {
+    &gPictureSepiaClass,
     &gPictureConvolutionClass,
     &gPictureLut3DClass,
+    &gPictureMatrixClass,
+    &gPictureMatrix3DClass,
     nullptr,  // the list is closed by a null entry
 };
 

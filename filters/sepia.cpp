@@ -1,0 +1,113 @@
+// PictureSepiaQVX: grey levels from weighted red, green and blue, tinted by one
+// whole-number offset per channel.
+#include "filters/sepia.h"
+
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+
+#include "filters/channel.h"
+#include "filters/filter_frame.h"
+#include "plugin/instance.h"
+
+// ---- Kernel --------------------------------------------------------------------------
+
+int32_t SepiaWeight(double factor) {
+    double scaled = std::trunc(factor * 1024.0);
+    if (!(scaled == scaled)) return 0;
+    if (scaled >= 2147483647.0) return INT32_MAX;
+    if (scaled <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(scaled);
+}
+
+void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone) {
+    MapRegionPixels(source, destination, bounds, [&tone](uint32_t pixel) {
+        int64_t sum = int64_t{GreenOf(pixel)} * tone.weightGreen + int64_t{RedOf(pixel)} * tone.weightRed +
+                      int64_t{BlueOf(pixel)} * tone.weightBlue;
+        int64_t grey = sum / 1024;  // toward zero
+        return PixelOf(ClampChannel(grey + tone.offsetRed), ClampChannel(grey + tone.offsetGreen),
+                       ClampChannel(grey + tone.offsetBlue));
+    });
+}
+
+// ---- Instance data and handlers ------------------------------------------------------
+
+namespace {
+
+struct SepiaData {
+    FilterFrame frame;
+    int32_t sepiaRed, sepiaGreen, sepiaBlue;
+    int32_t unused;
+    alignas(8) double factorRed;
+    alignas(8) double factorGreen;
+    alignas(8) double factorBlue;
+};
+
+static_assert(sizeof(SepiaData) == 64, "PictureSepiaQVX declares 64 bytes");
+static_assert(offsetof(SepiaData, sepiaRed) == 24 && offsetof(SepiaData, sepiaGreen) == 28 &&
+              offsetof(SepiaData, sepiaBlue) == 32, "offset fields");
+static_assert(offsetof(SepiaData, factorRed) == 40 && offsetof(SepiaData, factorGreen) == 48 &&
+              offsetof(SepiaData, factorBlue) == 56, "weight fields");
+
+SepiaData* Sepia(HostObject instance) { return InstanceData<SepiaData>(instance, gPictureSepiaClass); }
+
+// The luma weights of ITU-R BT.601.
+void SepiaConstructor(HostObject instance) {
+    SepiaData* data = Sepia(instance);
+    data->factorRed = 0.299;
+    data->factorGreen = 0.587;
+    data->factorBlue = 0.114;
+}
+
+void SepiaClose(HostObject instance) { CloseFilterPictures(Sepia(instance)->frame.pictures); }
+
+template <double SepiaData::*Factor>
+double GetFactor(HostObject instance) {
+    return Sepia(instance)->*Factor;
+}
+
+template <double SepiaData::*Factor>
+void SetFactor(HostObject instance, uint32_t, double value) {
+    Sepia(instance)->*Factor = value;
+}
+
+template <double SepiaData::*Factor>
+PropertyDefinition FactorProperty(const char* name) {
+    return AccessorProperty(name, "Double", HandlerAddress(GetFactor<Factor>), HandlerAddress(SetFactor<Factor>));
+}
+
+bool SepiaRun(HostObject instance) {
+    SepiaData* data = Sepia(instance);
+    return RunRegionFilter(data->frame, [data](PixelView source, PixelView destination, FilterBounds bounds) {
+        SepiaTone tone{SepiaWeight(data->factorRed), SepiaWeight(data->factorGreen), SepiaWeight(data->factorBlue),
+                       data->sepiaRed,  data->sepiaGreen,  data->sepiaBlue};
+        SepiaTone_ref(source, destination, bounds, tone);
+    });
+}
+
+PropertyDefinition gSepiaProperties[] = {
+    SourcePictureProperty(),
+    DestinationPictureProperty(),
+    MaxXProperty(),
+    MinXProperty(),
+    MaxYProperty(),
+    MinYProperty(),
+    DirectProperty("SepiaRed", "Integer", offsetof(SepiaData, sepiaRed)),
+    DirectProperty("SepiaGreen", "Integer", offsetof(SepiaData, sepiaGreen)),
+    DirectProperty("SepiaBlue", "Integer", offsetof(SepiaData, sepiaBlue)),
+    FactorProperty<&SepiaData::factorRed>("FactorRed"),
+    FactorProperty<&SepiaData::factorBlue>("FactorBlue"),
+    FactorProperty<&SepiaData::factorGreen>("FactorGreen"),
+};
+
+MethodDefinition gSepiaMethods[] = {
+    {HandlerAddress(SepiaClose), nullptr, "Close"},
+    {HandlerAddress(SepiaRun), nullptr, "Run as boolean"},
+};
+
+}  // namespace
+
+ClassDefinition gPictureSepiaClass = {
+    kPluginInterfaceVersion, "PictureSepiaQVX", 0, sizeof(SepiaData), 0, HandlerAddress(SepiaConstructor),
+    HandlerAddress(SepiaClose), gSepiaProperties, std::size(gSepiaProperties), gSepiaMethods, std::size(gSepiaMethods),
+    {}};
