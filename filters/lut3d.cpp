@@ -36,20 +36,16 @@ Tetrahedron Choose(uint32_t red, uint32_t green, uint32_t blue) {
 
 void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table) {
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (int32_t x = bounds.left; x < bounds.right; ++x) {
-            const uint32_t pixel = in[x];
-            const Tetrahedron t = Choose(RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
-            uint32_t channel[3];
-            for (int32_t c = 0; c < 3; ++c) {
-                double sum = t.weight[0] * table[t.point[0] + c] + t.weight[1] * table[t.point[1] + c];
-                sum += t.weight[2] * table[t.point[2] + c];
-                sum += t.weight[3] * table[t.point[3] + c];
-                channel[c] = ChannelFromDouble(sum);
-            }
-            out[x] = PixelOf(channel[0], channel[1], channel[2]);
+    MapRegionPixels(source, destination, bounds, [table](uint32_t pixel) {
+        // One tetrahedron for the pixel, shared by its three output channels.
+        const Tetrahedron t = Choose(RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
+        uint32_t channel[3];
+        for (int32_t c = 0; c < 3; ++c) {
+            double sum = t.weight[0] * table[t.point[0] + c] + t.weight[1] * table[t.point[1] + c];
+            sum += t.weight[2] * table[t.point[2] + c];
+            sum += t.weight[3] * table[t.point[3] + c];
+            channel[c] = ChannelFromDouble(sum);
         }
-    }
+        return PixelOf(channel[0], channel[1], channel[2]);
+    });
 }

@@ -219,8 +219,8 @@ TEST_F(Lut3D, WorkingRegionIsClippedAndTheRestIsLeftAlone) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 100; ++x) {
                 const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-                ASSERT_EQ(subhost::wordAt(target, x, y), inside ? subhost::wordAt(source, x, y) & 0xFFFFFF : 0xEEEEEEEEu)
-                    << "at " << x << "," << y;
+                const uint32_t expected = inside ? subhost::wordAt(source, x, y) & 0xFFFFFF : 0xEEEEEEEEu;
+                ASSERT_EQ(subhost::wordAt(target, x, y), expected) << "at " << x << "," << y;
             }
     }
 }
