@@ -6,6 +6,8 @@
 #include "colour/curves.h"
 #include "colour/invert_count_lookup.h"
 #include "filters/colour_matrix.h"
+#include "filters/convolution_class.h"
+#include "filters/lut3d_class.h"
 #include "filters/matrix_filter.h"
 #include "filters/sepia.h"
 #include "pixels/clone.h"
@@ -67,6 +69,8 @@ ClassDefinition gPictureExtension = {
 // which need the data offset the host writes into it.
 ClassDefinition* const gLeadingClasses[] = {
     &gPictureSepiaClass,
+    &gPictureConvolutionClass,
+    &gPictureLut3DClass,
     &gPictureMatrixClass,
     &gPictureMatrix3DClass,
     nullptr,  // the list is closed by a null entry

@@ -1,0 +1,106 @@
+#include "filters/convolution_class.h"
+
+#include <cstddef>
+#include <iterator>
+
+#include "filters/convolution.h"
+#include "filters/filter_frame.h"
+#include "plugin/host_services.h"
+#include "plugin/instance.h"
+
+namespace {
+
+struct ConvolutionData {
+    FilterPictures pictures;
+    int32_t valueCount;
+    alignas(8) double vertical[kMaxTaps];
+    double horizontal[kMaxTaps];
+};
+
+static_assert(offsetof(ConvolutionData, pictures) == kSourcePictureOffset, "the pictures lead");
+static_assert(offsetof(ConvolutionData, valueCount) == 8, "ValueCount field");
+static_assert(offsetof(ConvolutionData, vertical) == 16, "the coefficients follow ValueCount, vertical first");
+static_assert(sizeof(ConvolutionData) == 336, "PictureConvolutionQVX declares 336 bytes");
+
+constexpr int32_t kDefaultValueCount = 3;
+
+ConvolutionData* Convolution(HostObject instance) {
+    return InstanceData<ConvolutionData>(instance, gPictureConvolutionClass);
+}
+
+void ConvolutionConstructor(HostObject instance) { Convolution(instance)->valueCount = kDefaultValueCount; }
+
+void ConvolutionClose(HostObject instance) { CloseFilterPictures(Convolution(instance)->pictures); }
+
+// Coefficient indexes compared as unsigned numbers, so negative ones are out of range.
+template <double (ConvolutionData::*Taps)[kMaxTaps]>
+double GetTap(HostObject instance, int32_t index) {
+    return static_cast<uint32_t>(index) < kMaxTaps ? (Convolution(instance)->*Taps)[index] : 0.0;
+}
+
+template <double (ConvolutionData::*Taps)[kMaxTaps]>
+void SetTap(HostObject instance, int32_t index, double value) {
+    if (static_cast<uint32_t>(index) < kMaxTaps) (Convolution(instance)->*Taps)[index] = value;
+}
+
+// Releases a new picture whose lock failed, or that is of no use locked.
+void Release(LockedPicture& record, HostPicture picture) {
+    UnlockPicture(record);
+    host::unlockObject(picture);
+}
+
+bool ConvolutionRun(HostObject instance, int32_t channels) {
+    ConvolutionData* data = Convolution(instance);
+    const int32_t count = data->valueCount;
+    // Fewer than two taps would put the centres past the last column and row,
+    // more than 20 would read beyond the coefficients: refused before anything
+    // is asked of the host.
+    if (count < 2 || count > kMaxTaps) return false;
+
+    FilterRun run;
+    if (!BeginFilterRun(data->pictures, run, FilterSizeCheck::CallerChecks)) return false;
+    // Sizes are compared before the intermediate picture is asked for: a mismatch
+    // fails either way, and so needs no picture made and released.
+    const int32_t width = run.destination.width, height = run.destination.height;
+    if (width != run.source.width || height != run.source.height) {
+        EndFilterRun(run);
+        return false;
+    }
+    LockedPicture intermediate;
+    HostPicture made = host::newPicture(width, height, 32);
+    if (!made || !LockPicture(intermediate, made, true) || intermediate.bitsPerPixel != 32) {
+        if (made) Release(intermediate, made);
+        EndFilterRun(run);
+        return false;
+    }
+
+    const PixelView between = ViewOf(intermediate, true);
+    ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
+    ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
+
+    DiscardLockedPicture(intermediate);
+    EndFilterRun(run);
+    return true;
+}
+
+PropertyDefinition gConvolutionProperties[] = {
+    SourcePictureProperty(),
+    DestinationPictureProperty(),
+    DirectProperty("ValueCount", "Integer", offsetof(ConvolutionData, valueCount)),
+};
+
+MethodDefinition gConvolutionMethods[] = {
+    {HandlerAddress(ConvolutionClose), nullptr, "Close"},
+    {HandlerAddress(ConvolutionRun), nullptr, "Run(channels as integer) as boolean"},
+    {HandlerAddress(GetTap<&ConvolutionData::vertical>), HandlerAddress(SetTap<&ConvolutionData::vertical>),
+     "Ver(index as integer) as double"},
+    {HandlerAddress(GetTap<&ConvolutionData::horizontal>), HandlerAddress(SetTap<&ConvolutionData::horizontal>),
+     "Hor(index as integer) as double"},
+};
+
+}  // namespace
+
+ClassDefinition gPictureConvolutionClass = {
+    kPluginInterfaceVersion, "PictureConvolutionQVX", 0, sizeof(ConvolutionData), 0,
+    HandlerAddress(ConvolutionConstructor), HandlerAddress(ConvolutionClose), gConvolutionProperties,
+    std::size(gConvolutionProperties), gConvolutionMethods, std::size(gConvolutionMethods), {}};

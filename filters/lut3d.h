@@ -1,0 +1,29 @@
+// Colour mapping through a three-dimensional lookup table with tetrahedral
+// interpolation between its lattice points.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/filter_bounds.h"
+#include "pixels/pixel_view.h"
+
+// The lattice has 17 points per axis; point i stands for channel value 17 * i, so
+// points 0..15 cover 0..255 and point 16 is kept but never read by the mapping.
+constexpr int32_t kLut3DPoints = 17;
+// Doubles in a table: element (r, g, b, x) is number ((r * 17 + g) * 17 + b) * 3 + x,
+// x being the output channel (0 red, 1 green, 2 blue).
+constexpr int32_t kLut3DElements = kLut3DPoints * kLut3DPoints * kLut3DPoints * 3;
+
+constexpr int32_t Lut3DIndex(int32_t r, int32_t g, int32_t b, int32_t x) {
+    return ((r * kLut3DPoints + g) * kLut3DPoints + b) * 3 + x;
+}
+
+// Maps each pixel of `bounds` in `source` into the pixel at the same place of
+// `destination` (views of the same size, which may be the same pixels), rows from
+// the top, pixels left to right. Per pixel: cell r0 = R / 17
+// (r1 = r0 + 1, at most 15), fraction fr = (R mod 17) / 17, likewise for G and B; the
+// tetrahedron is picked by strict comparisons of the fractions, and each output
+// channel is ((w0 * V0 + w1 * V1) + w2 * V2) + w3 * V3, truncated toward zero and
+// clamped to 0..255. Writes red, green and blue, and 0 into the spare byte.
+void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                     const double* table);
