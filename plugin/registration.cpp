@@ -2,9 +2,11 @@
 // order the host sees it. Each table row names a declaration and its handler.
 #include <cstddef>
 
+#include "filters/min_max.h"
 #include "pixels/clone.h"
 #include "plugin/host_services.h"
 #include "plugin/records.h"
+#include "serialise/binary_string.h"
 
 namespace {
 
@@ -36,11 +38,14 @@ ClassDefinition* const gLeadingClasses[] = {
 
 // Global methods, in registration order.
 MethodDefinition gGlobalMethods[] = {
+    {fn(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
+    {fn(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
     {nullptr, nullptr, nullptr},  // the list is closed by an empty row
 };
 
 // Own classes registered after the global methods.
 ClassDefinition* const gTrailingClasses[] = {
+    &gPictureMinMaxClass,
     nullptr,  // the list is closed by a null entry
 };
 
