@@ -33,7 +33,7 @@ Bytes bytesOf(HostString string) {
 }
 
 void putWord(Bytes& b, std::size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 // A well-formed string by hand: header fields as given, `gap` bytes between the
@@ -310,7 +310,8 @@ Bytes mutate(uint32_t& state) {
         {
             std::size_t at = 4 * (nextRandom(state) % 6);
             uint32_t value = boundaries[nextRandom(state) % (sizeof boundaries / sizeof *boundaries)];
-            putWord(b, at, nextRandom(state) % 2 ? value : value + static_cast<uint32_t>(b.size()));
+            if (b.size() >= at + 4)
+                putWord(b, at, nextRandom(state) % 2 ? value : value + static_cast<uint32_t>(b.size()));
             break;
         }
         case 1:  // a random byte anywhere
@@ -337,7 +338,7 @@ Bytes mutate(uint32_t& state) {
 // buffer of exactly its size, so that the sanitizer sees a read one byte past the
 // end. QVX_FUZZ_INPUTS raises the number of inputs for a longer run.
 TEST_F(Serialise, ReaderSurvivesMutatedStrings) {
-    long inputs = 3000;
+    long inputs = 5000;
     if (const char* more = std::getenv("QVX_FUZZ_INPUTS")) inputs = std::strtol(more, nullptr, 10);
     uint32_t state = 0x9E3779B9;
     long accepted = 0;
