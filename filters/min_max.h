@@ -32,10 +32,13 @@ struct MinMaxResult {
     QuantityExtremes sum;
 };
 
+// Together these pin all 24 property offsets: X, Y, value of the maximum, then of
+// the minimum, for red at 0, green at 24, blue at 48 and the sum at 72.
+static_assert(sizeof(Extreme) == 12 && offsetof(Extreme, y) == 4 && offsetof(Extreme, value) == 8, "Extreme layout");
+static_assert(sizeof(QuantityExtremes) == 24 && offsetof(QuantityExtremes, min) == 12, "QuantityExtremes layout");
 static_assert(sizeof(MinMaxResult) == 96, "PictureMinMaxQVX instance data is 96 bytes");
-static_assert(offsetof(MinMaxResult, red.min.value) == 20 && offsetof(MinMaxResult, green.max.x) == 24 &&
-              offsetof(MinMaxResult, blue.max.value) == 56 && offsetof(MinMaxResult, sum.max.x) == 72 &&
-              offsetof(MinMaxResult, sum.min.value) == 92,
+static_assert(offsetof(MinMaxResult, green) == 24 && offsetof(MinMaxResult, blue) == 48 &&
+              offsetof(MinMaxResult, sum) == 72 && offsetof(MinMaxResult, sum.min.value) == 92,
               "PictureMinMaxQVX property offsets");
 
 // Which quantities a search covers.

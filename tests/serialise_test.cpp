@@ -336,7 +336,9 @@ Bytes mutate(uint32_t& state) {
 // Each input goes through the reader twice: as a host string through the global
 // method (leaks, locks), and through the header check and unpacking from a heap
 // buffer of exactly its size, so that the sanitizer sees a read one byte past the
-// end. QVX_FUZZ_INPUTS raises the number of inputs for a longer run.
+// end. QVX_FUZZ_INPUTS raises the number of inputs for a longer run; past a few
+// hundred thousand inputs under qemu, also set ASAN_OPTIONS=quarantine_size_mb=16,
+// or the sanitizer's quarantine of freed blocks runs out of address space.
 TEST_F(Serialise, ReaderSurvivesMutatedStrings) {
     long inputs = 5000;
     if (const char* more = std::getenv("QVX_FUZZ_INPUTS")) inputs = std::strtol(more, nullptr, 10);
