@@ -18,9 +18,9 @@ inline void consider(QuantityExtremes& e, int32_t value, int32_t x, int32_t y) {
 
 template <unsigned Quantities, bool WithMaxima>
 void scan(const PixelView& picture, MinMaxResult& result) {
+    if (picture.width <= 0) return;
     // Running values live in a local copy: the pixel rows are 32-bit words too,
     // and writes through the caller's record could alias them.
-    if (picture.width <= 0) return;
     MinMaxResult r = result;
     for (int32_t y = 0; y < picture.height; ++y) {
         const uint32_t* row = picture.row(y);
