@@ -43,6 +43,9 @@ int32_t PackedRowBytes(int32_t width, int32_t bitsPerPixel);
 // The view of a locked picture in the order it was locked for: memory order
 // (bottom row first) or, with topRowFirst, from the top row down.
 inline PixelView ViewOf(const LockedPicture& record, bool topRowFirst) {
-    return PixelView{record.firstRow, topRowFirst ? -static_cast<intptr_t>(record.rowBytes) : record.rowBytes,
-                     record.width, record.height};
+    // Negated in unsigned arithmetic: a description with an absurd width can give a
+    // stride of INT32_MIN, whose plain negation would be undefined.
+    const uint32_t stride = static_cast<uint32_t>(record.rowBytes);
+    return PixelView{record.firstRow, static_cast<intptr_t>(topRowFirst ? 0u - stride : stride), record.width,
+                     record.height};
 }

@@ -9,12 +9,14 @@
 #include "filters/convolution_class.h"
 #include "filters/lut3d_class.h"
 #include "filters/matrix_filter.h"
+#include "filters/min_max.h"
 #include "filters/sepia.h"
 #include "pixels/clone.h"
 #include "transforms/free_rotation.h"
 #include "transforms/turns.h"
 #include "plugin/host_services.h"
 #include "plugin/records.h"
+#include "serialise/binary_string.h"
 
 namespace {
 
@@ -78,11 +80,14 @@ ClassDefinition* const gLeadingClasses[] = {
 
 // Global methods, in registration order.
 MethodDefinition gGlobalMethods[] = {
+    {fn(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
+    {fn(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
     {nullptr, nullptr, nullptr},  // the list is closed by an empty row
 };
 
 // Own classes registered after the global methods.
 ClassDefinition* const gTrailingClasses[] = {
+    &gPictureMinMaxClass,
     nullptr,  // the list is closed by a null entry
 };
 

@@ -1,0 +1,152 @@
+#include "filters/min_max.h"
+
+#include <array>
+#include <utility>
+
+#include "pixels/locked_picture.h"
+#include "plugin/instance.h"
+
+namespace {
+
+constexpr Extreme kNotFound{-1, -1, 0};
+
+template <bool WithMaxima>
+inline void consider(QuantityExtremes& e, int32_t value, int32_t x, int32_t y) {
+    if (WithMaxima && value > e.max.value) e.max = {x, y, value};
+    if (value < e.min.value) e.min = {x, y, value};
+}
+
+template <unsigned Quantities, bool WithMaxima>
+void scan(const PixelView& picture, MinMaxResult& result) {
+    if (picture.width <= 0) return;
+    // Running values live in a local copy: the pixel rows are 32-bit words too,
+    // and writes through the caller's record could alias them.
+    MinMaxResult r = result;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const uint32_t* row = picture.row(y);
+        for (int32_t x = 0; x < picture.width; ++x) {
+            uint32_t word = row[x];
+            int32_t blue = static_cast<int32_t>(word & 0xFF);
+            int32_t green = static_cast<int32_t>((word >> 8) & 0xFF);
+            int32_t red = static_cast<int32_t>((word >> 16) & 0xFF);
+            if (Quantities & kMinMaxRed) consider<WithMaxima>(r.red, red, x, y);
+            if (Quantities & kMinMaxGreen) consider<WithMaxima>(r.green, green, x, y);
+            if (Quantities & kMinMaxBlue) consider<WithMaxima>(r.blue, blue, x, y);
+            if (Quantities & kMinMaxSum) consider<WithMaxima>(r.sum, red + green + blue, x, y);
+        }
+    }
+    result = r;
+}
+
+using Scan = void (*)(const PixelView&, MinMaxResult&);
+
+// One scan compiled for each selection, indexed by quantities + 16 * withMaxima,
+// so that the pixel loop tests nothing it does not need.
+template <std::size_t... I>
+constexpr auto scanTable(std::index_sequence<I...>) {
+    return std::array<Scan, sizeof...(I)>{{scan<I % 16, (I >= 16)>...}};
+}
+
+void storeSelected(const MinMaxResult& found, unsigned quantities, bool withMaxima, MinMaxResult& properties) {
+    QuantityExtremes MinMaxResult::*const members[] = {&MinMaxResult::red, &MinMaxResult::green, &MinMaxResult::blue,
+                                                       &MinMaxResult::sum};
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!(quantities & (1u << i))) continue;
+        if (withMaxima) (properties.*members[i]).max = (found.*members[i]).max;
+        (properties.*members[i]).min = (found.*members[i]).min;
+    }
+}
+
+// A search method: writes exactly the properties of its quantities (minima, and
+// maxima too when WithMaxima), with the starting values when the picture cannot
+// be searched. Rows are walked as 32-bit words, so other depths are refused.
+template <unsigned Quantities, bool WithMaxima>
+bool Find(HostObject self, HostPicture picture) {
+    MinMaxResult found = StartingExtremes();
+    LockedPicture record;
+    bool searched = LockPicture(record, picture, true);
+    if (searched) {
+        searched = record.bitsPerPixel == 32;
+        // An empty picture has nothing to scan, and its width may be too large
+        // for a row step.
+        if (searched && record.width > 0 && record.height > 0)
+            FindExtremes(ViewOf(record, true), Quantities, WithMaxima, found);
+        UnlockPicture(record);
+    }
+    storeSelected(found, Quantities, WithMaxima, *InstanceData<MinMaxResult>(self, gPictureMinMaxClass));
+    return searched;
+}
+
+// The host hands over zero-filled instance data and the class holds no resources,
+// so construction, destruction and "Close" have nothing to do.
+void Nothing(HostObject) {}
+
+PropertyDefinition field(const char* name, std::size_t offset) {
+    return {0, name, "Integer", 0, kDirectField, kDirectField, static_cast<uint32_t>(offset), {0, 0, 0}};
+}
+
+template <typename F>
+void* fn(F* function) {
+    return reinterpret_cast<void*>(function);
+}
+
+#define QVX_EXTREME_FIELDS(quantity, Name)                                                            \
+    field(Name "MaxX", offsetof(MinMaxResult, quantity.max.x)),                                        \
+        field(Name "MaxY", offsetof(MinMaxResult, quantity.max.y)),                                    \
+        field(Name "Max", offsetof(MinMaxResult, quantity.max.value)),                                 \
+        field(Name "MinX", offsetof(MinMaxResult, quantity.min.x)),                                    \
+        field(Name "MinY", offsetof(MinMaxResult, quantity.min.y)),                                    \
+        field(Name "Min", offsetof(MinMaxResult, quantity.min.value))
+
+const PropertyDefinition gProperties[] = {
+    QVX_EXTREME_FIELDS(red, "Red"),
+    QVX_EXTREME_FIELDS(green, "Green"),
+    QVX_EXTREME_FIELDS(blue, "Blue"),
+    QVX_EXTREME_FIELDS(sum, "Sum"),
+};
+#undef QVX_EXTREME_FIELDS
+
+const MethodDefinition gMethods[] = {
+    {fn(Find<kMinMaxAll, true>), nullptr, "FindAll(p as picture) as boolean"},
+    {fn(Find<kMinMaxRed, true>), nullptr, "FindRed(p as picture) as boolean"},
+    {fn(Find<kMinMaxGreen, true>), nullptr, "FindGreen(p as picture) as boolean"},
+    {fn(Find<kMinMaxBlue, true>), nullptr, "FindBlue(p as picture) as boolean"},
+    {fn(Find<kMinMaxSum, true>), nullptr, "FindSum(p as picture) as boolean"},
+    {fn(Find<kMinMaxRed, false>), nullptr, "FindMinRed(p as picture) as boolean"},
+    {fn(Find<kMinMaxGreen, false>), nullptr, "FindMinGreen(p as picture) as boolean"},
+    {fn(Find<kMinMaxBlue, false>), nullptr, "FindMinBlue(p as picture) as boolean"},
+    {fn(Find<kMinMaxSum, false>), nullptr, "FindMinSum(p as picture) as boolean"},
+    {fn(Find<kMinMaxAll, false>), nullptr, "FindMinAll(p as picture) as boolean"},
+    // The FindMax methods search both ends, like the plain ones.
+    {fn(Find<kMinMaxRed, true>), nullptr, "FindMaxRed(p as picture) as boolean"},
+    {fn(Find<kMinMaxGreen, true>), nullptr, "FindMaxGreen(p as picture) as boolean"},
+    {fn(Find<kMinMaxBlue, true>), nullptr, "FindMaxBlue(p as picture) as boolean"},
+    {fn(Find<kMinMaxSum, true>), nullptr, "FindMaxSum(p as picture) as boolean"},
+    {fn(Find<kMinMaxAll, true>), nullptr, "FindMaxAll(p as picture) as boolean"},
+    {fn(Nothing), nullptr, "Close"},
+};
+
+template <std::size_t N>
+constexpr uint32_t countOf(const PropertyDefinition (&)[N]) {
+    return N;
+}
+template <std::size_t N>
+constexpr uint32_t countOf(const MethodDefinition (&)[N]) {
+    return N;
+}
+
+}  // namespace
+
+ClassDefinition gPictureMinMaxClass = {
+    6, "PictureMinMaxQVX", 0, sizeof(MinMaxResult), 0, fn(Nothing), fn(Nothing),
+    gProperties, countOf(gProperties), gMethods, countOf(gMethods), {}};
+
+MinMaxResult StartingExtremes() {
+    QuantityExtremes channel{kNotFound, {-1, -1, 255}};
+    return {channel, channel, channel, {kNotFound, {-1, -1, 765}}};
+}
+
+void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
+    static constexpr auto scans = scanTable(std::make_index_sequence<32>());
+    scans[(quantities & kMinMaxAll) + (withMaxima ? 16 : 0)](picture, result);
+}
