@@ -5,24 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_picture.h"
 #include "transforms/right_angle.h"
 #include "transforms/shear.h"
 
 namespace {
 
-struct Picture {
-    int32_t width, height;
-    std::vector<uint32_t> words;
-    Picture(int32_t w, int32_t h) : width(w), height(h), words(static_cast<std::size_t>(w) * h) {
-        uint32_t state = 12345;
-        for (uint32_t& word : words) word = state = state * 1664525u + 1013904223u;
-    }
-    PixelView view() { return {reinterpret_cast<uint8_t*>(words.data()), 4 * static_cast<intptr_t>(width), width, height}; }
-};
+using Picture = BenchPicture;
 
-void setBytes(benchmark::State& state, const Picture& p) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.width * p.height * 4);
-}
+void setBytes(benchmark::State& state, const Picture& p) { SetPictureBytes(state, p); }
 
 void MemoryCopy(benchmark::State& state) {
     Picture source(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
@@ -58,7 +49,7 @@ void ShearRows(benchmark::State& state) {
     setBytes(state, source);
 }
 
-#define SIZES Args({640, 480})->Args({4000, 3000})
+#define SIZES PICTURE_SIZES
 
 BENCHMARK(MemoryCopy)->SIZES;
 BENCHMARK(Turn<Rotate90Pixels, true>)->Name("Rotate90Pixels")->SIZES;
