@@ -46,6 +46,6 @@ inline PixelView ViewOf(const LockedPicture& record, bool topRowFirst) {
     // Negated in unsigned arithmetic: a description with an absurd width can give a
     // stride of INT32_MIN, whose plain negation would be undefined.
     const uint32_t stride = static_cast<uint32_t>(record.rowBytes);
-    return PixelView{record.firstRow, static_cast<intptr_t>(topRowFirst ? 0u - stride : stride), record.width,
+    return PixelView{record.firstRow, static_cast<int32_t>(topRowFirst ? 0u - stride : stride), record.width,
                      record.height};
 }

@@ -623,6 +623,16 @@ TEST_F(Filters, ColourMatrix) {
     }
 }
 
+// The sum is grouped from the left, ((R * M(0,y) + G * M(1,y)) + B * M(2,y)) + M(3,y):
+// grouped otherwise, this red comes out as 109.99999999999999 and truncates to 109.
+TEST_F(Filters, ColourMatrixAddsFromTheLeft) {
+    Ref filter = newFilter("PictureMatrix3DQVX");
+    setMatrix(filter, 0, 0, 0.9);
+    setMatrix(filter, 1, 0, 0.35);
+    setMatrix(filter, 2, 0, 0.6);
+    EXPECT_EQ(runOver(filter, 1, {0x02C442}, 0xEEEEEEEE), std::vector<uint32_t>{0x6E0000});
+}
+
 // The 32-bit sums of the fast matrix kernel against the 64-bit reference, over
 // random pictures, regions, channels, scales and weights up to the edge where
 // 32-bit sums stop being safe (and past it, where the fast kernel falls back).
