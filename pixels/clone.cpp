@@ -39,7 +39,7 @@ bool Locked32Picture::lock(HostPicture picture, bool topRowFirst) {
     if (record.bitsPerPixel == 32) return true;
     UnlockPicture(record);
     copy_ = CloneQVX(picture);
-    if (copy_ && LockPicture(record, copy_, topRowFirst)) return true;
+    if (copy_ && LockPicture(record, copy_, topRowFirst) && record.bitsPerPixel == 32) return true;
     unlock();
     return false;
 }

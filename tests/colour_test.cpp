@@ -268,8 +268,10 @@ TEST_F(ColourChannels, CountColorsFillsOneHistogramPerChannelInItsOwnVariable) {
     Histograms h;
     HostMemoryBlock old = subhost::makeMemoryBlock(16);
     h.red.setObject(old);
+    subhost::retain(old);  // our own reference, so that the block outlives the call
     h.call(picture);
-    EXPECT_FALSE(subhost::alive(old)) << "the block the variable held is released";
+    EXPECT_EQ(subhost::references(old), 1) << "the variable's reference to the block it held is released";
+    subhost::release(old);
     EXPECT_EQ(h.count.integer(), 6);
     for (Variable* v : {&h.red, &h.blue, &h.green}) {
         ASSERT_TRUE(v->object());

@@ -357,3 +357,42 @@ TEST(TransformKernels, FastPathsEqualTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+class FreeRotation : public HostTest {};
+
+TEST_F(FreeRotation, LeavesTheSourceAndGivesOneReference) {
+    Ref picture = randomPicture(9, 7, 8);
+    const std::vector<uint32_t> before = subhost::words(picture);
+    Ref turned = rotate(picture, 33, 0x102030);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(subhost::words(picture), before);
+    EXPECT_EQ(subhost::references(turned), 1);
+    EXPECT_EQ(subhost::references(picture), 1);
+}
+
+TEST_F(FreeRotation, ACopyThatIsNot32BitsIsRefused) {
+    // A host that ignores the depth asked for: the 32-bit copy of a 24-bit picture
+    // comes back 24 bits deep and is not read as 32-bit rows.
+    Ref deep(subhost::makePicture(6, 4, 24));
+    subhost::faults().newPictureDepth = 24;
+    EXPECT_FALSE(rotate(deep, 33));
+    EXPECT_FALSE(turn(deep, "Rotate90QVX"));
+}
+
+TEST_F(FreeRotation, ExactResultOfASmallTurn) {
+    // A pinned result, checked when written against an independent implementation
+    // of the three shears: any change to a shift, a share or a size shows here.
+    Ref picture = pictureOf(3, 2, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00808080, 0x00000000});
+    Ref turned = rotate(picture, 30, 0x00204060);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(sizeOf(turned), (Size{4, 4}));
+    EXPECT_EQ(subhost::words(turned),
+              (std::vector<uint32_t>{0x00204060, 0x00204060, 0x00204060, 0x00204060,  //
+                                     0x00204060, 0x00218F31, 0x000122DD, 0x00204060,  //
+                                     0x00AD1722, 0x008B9545, 0x00415B3D, 0x00253C54,  //
+                                     0x005E758C, 0x008998A6, 0x00475E76, 0x00204060}));
+}
+
+}  // namespace

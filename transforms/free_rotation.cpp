@@ -34,6 +34,20 @@ void ShearColumn(const LockedPicture& source, const LockedPicture& destination, 
               weight, background);
 }
 
+// Sizes of the three shear stages for a W x H picture; computed in double
+// precision, then truncated.
+struct ShearSizes {
+    int32_t firstWidth;    // W1
+    int32_t secondHeight;  // H2
+    int32_t resultWidth;   // W3
+};
+
+ShearSizes SizesFor(int32_t width, int32_t height, const Trig& g) {
+    const double w = width, h = height;
+    return {width + static_cast<int32_t>(std::fabs(g.t) * h), static_cast<int32_t>(w * std::fabs(g.s) + h * g.cs) + 1,
+            static_cast<int32_t>(w * g.cs + h * std::fabs(g.s)) + 1};
+}
+
 // A shift split into a whole-pixel offset and the fraction left over.
 struct Split {
     int32_t offset;
@@ -55,16 +69,9 @@ double NormalisedAngle(double angle) {
     return a;
 }
 
-ShearSizes ShearSizesFor(int32_t width, int32_t height, double theta) {
-    const Trig g = TrigFor(theta);
-    const double w = width, h = height;
-    return {width + static_cast<int32_t>(std::fabs(g.t) * h), static_cast<int32_t>(w * std::fabs(g.s) + h * g.cs) + 1,
-            static_cast<int32_t>(w * g.cs + h * std::fabs(g.s)) + 1};
-}
-
 bool RotateByShears(const LockedPicture& source, LockedPicture& result, double theta, HostColor background) {
     const Trig g = TrigFor(theta);
-    const ShearSizes size = ShearSizesFor(source.width, source.height, theta);
+    const ShearSizes size = SizesFor(source.width, source.height, g);
     const int32_t w = source.width, h = source.height;
 
     LockedPicture first{};

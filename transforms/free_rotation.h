@@ -20,10 +20,3 @@ bool RotateAnyAngle(const LockedPicture& source, LockedPicture& result, double a
 // Turns the locked source by theta degrees into a new result picture.
 bool RotateByShears(const LockedPicture& source, LockedPicture& result, double theta, HostColor background);
 
-// Sizes of the three shear stages for a W x H source turned by theta degrees.
-struct ShearSizes {
-    int32_t firstWidth;    // W1
-    int32_t secondHeight;  // H2
-    int32_t resultWidth;   // W3
-};
-ShearSizes ShearSizesFor(int32_t width, int32_t height, double theta);
