@@ -1,39 +1,7 @@
-// The 5 x 5 matrix filter: each written pixel is the weighted sum of its
-// neighbourhood, displaced, scaled, truncated and clamped, channel by channel.
+// PictureMatrixQVX: a 5 x 5 integer neighbourhood filter over any selection of
+// colour channels.
 #pragma once
 
-#include <cstdint>
-
-#include "filters/filter_bounds.h"
-#include "pixels/pixel_view.h"
 #include "plugin/records.h"
 
 extern ClassDefinition gPictureMatrixClass;
-
-constexpr int kMatrixSide = 5;
-constexpr int kMatrixEntries = kMatrixSide * kMatrixSide;
-// Entries at or above this leave their neighbour out of the sum.
-constexpr int32_t kSkippedWeight = 255;
-
-struct MatrixFilter {
-    const int32_t* weights;  // 25 entries, (x, y) at y * 5 + x, row 0 two rows above the centre
-    int32_t displacement;
-    double scale;
-    bool red, green, blue;  // at least one
-};
-
-// Writes the pixels whose whole 5 x 5 neighbourhood lies inside the bounds, rows
-// from the top, left to right. Per selected channel: S = sum over rows j (outer)
-// and columns k (inner) of weight(k, j) x source(x - 2 + k, y - 2 + j), skipping
-// weights of 255 or more; V = S + displacement, times scale (truncated toward
-// zero) unless scale is exactly 1.0; clamped to 0..255. All three channels
-// selected: byte 3 becomes 0; two: the unselected colour byte is kept and byte 3
-// becomes 0; one: only its byte changes. Sums are exact in 64 bits, so extreme
-// weights clamp instead of overflowing.
-void MatrixFilter_ref(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
-
-// Whether no sum of the filter can leave the 32-bit range.
-bool MatrixFitsInt32(const MatrixFilter& filter);
-// The same results as MatrixFilter_ref, with 32-bit sums where they cannot
-// overflow (cheaper on a 32-bit processor), and 64-bit ones otherwise.
-void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);

@@ -1,27 +1,7 @@
-// Sepia toning: every pixel of the region becomes a weighted grey level plus an
-// offset per channel.
+// PictureSepiaQVX: grey levels from weighted red, green and blue, tinted by one
+// whole-number offset per channel.
 #pragma once
 
-#include <cstdint>
-
-#include "filters/filter_bounds.h"
-#include "pixels/pixel_view.h"
 #include "plugin/records.h"
 
 extern ClassDefinition gPictureSepiaClass;
-
-// Weights in 1/1024 steps and whole-number offsets, as one run uses them.
-struct SepiaTone {
-    int32_t weightRed, weightGreen, weightBlue;
-    int32_t offsetRed, offsetGreen, offsetBlue;
-};
-
-// A weight as a run uses it: weight x 1024 truncated toward zero, saturated to
-// the 32-bit range (NaN gives 0).
-int32_t SepiaWeight(double factor);
-
-// Per pixel: grey = (green x wG + red x wR + blue x wB) / 1024, truncated toward
-// zero; each colour byte = grey + its offset clamped to 0..255; byte 3 = 0.
-// The sums are exact (64-bit), so no weight or offset can overflow them; where
-// 32-bit sums would not overflow the results are the same.
-void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);

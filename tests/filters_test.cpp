@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "filters/filter_frame.h"
-#include "filters/matrix_filter.h"
-#include "filters/sepia.h"
+#include "filters/matrix_kernels.h"
+#include "filters/sepia_kernels.h"
 #include "tests/support.h"
 
 namespace {

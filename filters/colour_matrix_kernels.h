@@ -1,0 +1,25 @@
+// The colour matrix filter: an affine map of each pixel's red, green and blue.
+#pragma once
+
+#include "filters/filter_bounds.h"
+#include "pixels/pixel_view.h"
+
+constexpr int kColourMatrixSide = 5;
+constexpr int kColourMatrixEntries = kColourMatrixSide * kColourMatrixSide;
+
+// The fifteen entries a run uses, read once before the pixel loop. Channels are
+// numbered 0 red, 1 green, 2 blue.
+struct ColourMatrix {
+    double weight[3][3];     // [output][input]: entry (input, output)
+    double inputOffset[3];   // entry (3, input)
+    double outputOffset[3];  // entry (output, 3)
+};
+
+// Takes the used entries out of the 25 stored ones ((x, y) at y * 5 + x).
+ColourMatrix ColourMatrixOf(const double* entries);
+
+// Per pixel, in double precision: R' = red + inputOffset[0] (likewise G', B');
+// output c = weight[c][1] x G' + weight[c][0] x R', then + weight[c][2] x B', then
+// + outputOffset[c]; each clamped to 0..255 and truncated toward zero. Writes red,
+// green, blue and 0 into byte 3.
+void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
