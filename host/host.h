@@ -90,6 +90,7 @@ struct Faults {
     int failMemoryLockAt = 0;   // the Nth lockPictureDescription describes a block that cannot be locked
     int newPictureKind = kPackedBitmap;  // what newPicture makes
     int newPictureDepth = 0;             // 0: the depth asked for
+    uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
 };
 Faults& faults();

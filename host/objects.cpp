@@ -133,7 +133,11 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
 HostPicture newPictureForPlugin(int32_t width, int32_t height, int32_t depth) {
     if (failNow(gNewPictures, gFaults.failNewPictureAt)) return nullptr;
     int madeDepth = gFaults.newPictureDepth ? gFaults.newPictureDepth : depth;
-    return createPicture(width, height, madeDepth, gFaults.newPictureKind, true);
+    const bool filled = gFaults.newPictureWord != 0 && madeDepth == 32;
+    HostPicture made = createPicture(width, height, madeDepth, gFaults.newPictureKind, !filled);
+    if (made && filled)
+        setWords(made, std::vector<uint32_t>(static_cast<std::size_t>(width) * height, gFaults.newPictureWord));
+    return made;
 }
 
 HostObject newInstanceOfClass(ClassDefinition* definition) {

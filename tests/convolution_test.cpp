@@ -61,6 +61,30 @@ TEST_P(ConvolutionKernel, SumsAreTruncatedThenClamped) {
     }
 }
 
+TEST_P(ConvolutionKernel, TapsAreAddedFirstToLast) {
+    // Added from the last tap back, or in other groupings (pairs of lanes, the first
+    // eight apart from the rest), the first sum falls to 25.999999999999996 and the
+    // second rises to 117.
+    struct Case {
+        std::vector<uint32_t> red;  // the window, then what the last centre needs after it
+        std::vector<double> taps;
+        uint32_t expected;  // at the only centre, A
+    };
+    const Case cases[] = {
+        {{15, 14, 77}, {0.1, 0.1, 0.3}, 26},  // 26 exactly
+        {{128, 189, 226, 155, 111, 71, 96, 85, 98, 11, 0, 0, 0, 0, 0}, std::vector<double>(10, 0.1),
+         116},  // 116.99999999999999
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.taps.size() << " taps");
+        std::vector<uint32_t> line;
+        for (uint32_t red : c.red) line.push_back(Rgb(red, 9, 9));
+        const std::size_t centre = c.taps.size() / 2;
+        std::vector<uint32_t> out = RunLine(GetParam(), line, c.taps, kConvolveRed);
+        EXPECT_EQ(out[centre], (kUntouched & 0xFF000000u) | Rgb(c.expected, 9, 9));
+    }
+}
+
 TEST_P(ConvolutionKernel, WindowsAndCentreRange) {
     // Four taps (A = 2) over nine samples: centres 2 .. 5, window x - 2 .. x + 1. An
     // impulse of 50 at 4 shows the taps in reverse, each channel selected alone.
@@ -210,6 +234,37 @@ TEST_F(Convolution, CentreTapCopiesTheInteriorAndLeavesTheBands) {
                 }
             }
     }
+}
+
+TEST_F(Convolution, SideColumnsComeFromTheNewIntermediatePicture) {
+    // Pass 1 leaves the intermediate's columns left of A and right of W - 2A as the
+    // host made them; pass 2 still covers them, so in rows A .. H - 2A the
+    // destination's side columns hold the vertical sum of that content for a
+    // selected channel and a copy of it for the others. Here the host makes new
+    // pictures of (60, 126, 17) with spare byte 0x5A.
+    subhost::faults().newPictureWord = 0x5A3C7E11u;
+    const int W = 12, H = 14, A = 2;
+    Ref source = randomPicture(W, H, 11);
+    Ref target(subhost::makePicture(W, H));
+    assign(source, target, 0xEEEEEEEEu);
+    subhost::setProperty(object, "ValueCount", 5);
+    const double horizontal[5] = {0.5, 0.25, 1.0, 0.25, 0.5}, vertical[5] = {0.5, 0.25, 0.0, 0.25, 0.5};
+    for (int k = 0; k < 5; ++k) {
+        setTap("Hor", k, horizontal[k]);
+        setTap("Ver", k, vertical[k]);
+    }
+    ASSERT_TRUE(run(kConvolveRed | kConvolveBlue));
+    // Red 1.5 x 60, green copied, blue 1.5 x 17 = 25.5 truncated; the spare byte kept.
+    const uint32_t side = 0xEE000000u | Rgb(90, 126, 25);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool centreRow = y >= A && y <= H - 2 * A, sideColumn = x < A || x > W - 2 * A;
+            if (!centreRow) {
+                EXPECT_EQ(subhost::wordAt(target, x, y), 0xEEEEEEEEu) << x << "," << y;
+            } else if (sideColumn) {
+                EXPECT_EQ(subhost::wordAt(target, x, y), side) << x << "," << y;
+            }
+        }
 }
 
 TEST_F(Convolution, BothPassesApplyTheirOwnTapsToTheSelectedChannels) {

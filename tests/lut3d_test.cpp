@@ -58,6 +58,27 @@ TEST(Lut3DKernel, TruncationCanLowerAnExactLatticeValue) {
     EXPECT_EQ(MapOne(Rgb(0, 5, 255), LatticeTable(0.0)), Rgb(0, 5, 254));
 }
 
+TEST(Lut3DKernel, EveryTetrahedronAddsItsFourTermsInOrder) {
+    // Cell (0, 0, 0), points with one or three upper indexes at 34, the others at
+    // 17. In each tetrahedron the terms, first two, then the third, then the fourth,
+    // come to 18.999999999999996; from the last term back, as two pairs, or with
+    // the last three first, they come to 19.
+    std::vector<double> table(kLut3DElements, 0.0);
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b)
+                for (int x = 0; x < 3; ++x) table[Lut3DIndex(r, g, b, x)] = (r + g + b) % 2 ? 34.0 : 17.0;
+    struct Case {
+        const char* tetrahedron;
+        uint32_t r, g, b;
+    };
+    const Case cases[] = {
+        {"fr > fg > fb", 5, 4, 1}, {"fr > fb > fg", 5, 1, 4}, {"fb > fr > fg", 4, 1, 5},
+        {"fb > fg > fr", 1, 4, 5}, {"fg > fb > fr", 1, 5, 4}, {"fg > fr > fb", 4, 5, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MapOne(Rgb(c.r, c.g, c.b), table), Rgb(18, 18, 18)) << c.tetrahedron;
+}
+
 TEST(Lut3DKernel, HalfRaisedLatticeReproducesEveryColour) {
     // Interpolating the lattice 17 * i + 0.5 gives each value plus a half, so
     // truncation gives it back exactly, in every tetrahedron.
