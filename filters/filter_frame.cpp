@@ -7,14 +7,6 @@ constexpr int32_t kFilterDepth = 32;
 constexpr bool kTopRowFirst = true;
 }  // namespace
 
-PropertyDefinition DirectProperty(const char* name, const char* type, uint32_t fieldOffset) {
-    return PropertyDefinition{0, name, type, 0, kDirectField, kDirectField, fieldOffset, {}};
-}
-
-PropertyDefinition AccessorProperty(const char* name, const char* type, void* getter, void* setter) {
-    return PropertyDefinition{0, name, type, 0, getter, setter, 0, {}};
-}
-
 PropertyDefinition SourcePictureProperty() { return DirectProperty("SourcePicture", "Picture", kSourcePictureOffset); }
 PropertyDefinition DestinationPictureProperty() {
     return DirectProperty("DestinationPicture", "Picture", kDestinationPictureOffset);

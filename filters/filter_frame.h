@@ -57,18 +57,6 @@ static_assert(sizeof(FilterFrame) == kFilterFrameBytes, "the frame is six words"
 
 // ---- Registration records -----------------------------------------------------------
 
-// The address of a handler as the registration records hold it.
-template <typename F>
-void* HandlerAddress(F* function) {
-    return reinterpret_cast<void*>(function);
-}
-
-
-// A property whose field the host reads and writes itself.
-PropertyDefinition DirectProperty(const char* name, const char* type, uint32_t fieldOffset);
-// A property reached through a getter(instance) and a setter(instance, unused, value).
-PropertyDefinition AccessorProperty(const char* name, const char* type, void* getter, void* setter);
-
 PropertyDefinition SourcePictureProperty();
 PropertyDefinition DestinationPictureProperty();
 PropertyDefinition MinXProperty();

@@ -1,6 +1,7 @@
 #include "filters/min_max.h"
 
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "pixels/locked_picture.h"
@@ -82,12 +83,7 @@ bool Find(HostObject self, HostPicture picture) {
 void Nothing(HostObject) {}
 
 PropertyDefinition field(const char* name, std::size_t offset) {
-    return {0, name, "Integer", 0, kDirectField, kDirectField, static_cast<uint32_t>(offset), {0, 0, 0}};
-}
-
-template <typename F>
-void* fn(F* function) {
-    return reinterpret_cast<void*>(function);
+    return DirectProperty(name, "Integer", static_cast<uint32_t>(offset));
 }
 
 #define QVX_EXTREME_FIELDS(quantity, Name)                                                            \
@@ -107,39 +103,30 @@ const PropertyDefinition gProperties[] = {
 #undef QVX_EXTREME_FIELDS
 
 const MethodDefinition gMethods[] = {
-    {fn(Find<kMinMaxAll, true>), nullptr, "FindAll(p as picture) as boolean"},
-    {fn(Find<kMinMaxRed, true>), nullptr, "FindRed(p as picture) as boolean"},
-    {fn(Find<kMinMaxGreen, true>), nullptr, "FindGreen(p as picture) as boolean"},
-    {fn(Find<kMinMaxBlue, true>), nullptr, "FindBlue(p as picture) as boolean"},
-    {fn(Find<kMinMaxSum, true>), nullptr, "FindSum(p as picture) as boolean"},
-    {fn(Find<kMinMaxRed, false>), nullptr, "FindMinRed(p as picture) as boolean"},
-    {fn(Find<kMinMaxGreen, false>), nullptr, "FindMinGreen(p as picture) as boolean"},
-    {fn(Find<kMinMaxBlue, false>), nullptr, "FindMinBlue(p as picture) as boolean"},
-    {fn(Find<kMinMaxSum, false>), nullptr, "FindMinSum(p as picture) as boolean"},
-    {fn(Find<kMinMaxAll, false>), nullptr, "FindMinAll(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxAll, true>), nullptr, "FindAll(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxRed, true>), nullptr, "FindRed(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxGreen, true>), nullptr, "FindGreen(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxBlue, true>), nullptr, "FindBlue(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxSum, true>), nullptr, "FindSum(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxRed, false>), nullptr, "FindMinRed(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxGreen, false>), nullptr, "FindMinGreen(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxBlue, false>), nullptr, "FindMinBlue(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxSum, false>), nullptr, "FindMinSum(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxAll, false>), nullptr, "FindMinAll(p as picture) as boolean"},
     // The FindMax methods search both ends, like the plain ones.
-    {fn(Find<kMinMaxRed, true>), nullptr, "FindMaxRed(p as picture) as boolean"},
-    {fn(Find<kMinMaxGreen, true>), nullptr, "FindMaxGreen(p as picture) as boolean"},
-    {fn(Find<kMinMaxBlue, true>), nullptr, "FindMaxBlue(p as picture) as boolean"},
-    {fn(Find<kMinMaxSum, true>), nullptr, "FindMaxSum(p as picture) as boolean"},
-    {fn(Find<kMinMaxAll, true>), nullptr, "FindMaxAll(p as picture) as boolean"},
-    {fn(Nothing), nullptr, "Close"},
+    {HandlerAddress(Find<kMinMaxRed, true>), nullptr, "FindMaxRed(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxGreen, true>), nullptr, "FindMaxGreen(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxBlue, true>), nullptr, "FindMaxBlue(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxSum, true>), nullptr, "FindMaxSum(p as picture) as boolean"},
+    {HandlerAddress(Find<kMinMaxAll, true>), nullptr, "FindMaxAll(p as picture) as boolean"},
+    {HandlerAddress(Nothing), nullptr, "Close"},
 };
-
-template <std::size_t N>
-constexpr uint32_t countOf(const PropertyDefinition (&)[N]) {
-    return N;
-}
-template <std::size_t N>
-constexpr uint32_t countOf(const MethodDefinition (&)[N]) {
-    return N;
-}
 
 }  // namespace
 
 ClassDefinition gPictureMinMaxClass = {
-    6, "PictureMinMaxQVX", 0, sizeof(MinMaxResult), 0, fn(Nothing), fn(Nothing),
-    gProperties, countOf(gProperties), gMethods, countOf(gMethods), {}};
+    6, "PictureMinMaxQVX", 0, sizeof(MinMaxResult), 0, HandlerAddress(Nothing), HandlerAddress(Nothing),
+    gProperties, std::size(gProperties), gMethods, std::size(gMethods), {}};
 
 MinMaxResult StartingExtremes() {
     QuantityExtremes channel{kNotFound, {-1, -1, 255}};

@@ -77,5 +77,23 @@ static_assert(offsetof(PictureDescription, handle) == 4 && offsetof(PictureDescr
 #error "the host interface is 32-bit: build with -m32 or the i686 toolchain"
 #endif
 
+// ---- Building the registration tables --------------------------------------------
+
+// The address of a handler as the registration records hold it.
+template <typename F>
+void* HandlerAddress(F* function) {
+    return reinterpret_cast<void*>(function);
+}
+
+// A property whose field the host reads and writes itself.
+inline PropertyDefinition DirectProperty(const char* name, const char* type, uint32_t fieldOffset) {
+    return PropertyDefinition{0, name, type, 0, kDirectField, kDirectField, fieldOffset, {}};
+}
+
+// A property reached through a getter(instance) and a setter(instance, unused, value).
+inline PropertyDefinition AccessorProperty(const char* name, const char* type, void* getter, void* setter) {
+    return PropertyDefinition{0, name, type, 0, getter, setter, 0, {}};
+}
+
 // A "boolean" argument arrives as a 32-bit slot of which only the low byte counts.
 inline bool HostBoolean(uint32_t slot) { return (slot & 0xFF) != 0; }

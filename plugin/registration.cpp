@@ -1,6 +1,6 @@
 // The entry point and everything the plugin registers with the host, in the
 // order the host sees it. Each table row names a declaration and its handler.
-#include <cstddef>
+#include <iterator>
 
 #include "colour/blend.h"
 #include "colour/curves.h"
@@ -20,16 +20,6 @@
 
 namespace {
 
-template <typename F>
-void* fn(F* function) {
-    return reinterpret_cast<void*>(function);
-}
-
-template <std::size_t N>
-constexpr uint32_t countOf(const MethodDefinition (&)[N]) {
-    return N;
-}
-
 // The overloaded curve methods, told apart by their parameter lists.
 using IntegerCurve3 = bool(HostPicture, int32_t, int32_t, int32_t);
 using IntegerCurve1 = bool(HostPicture, int32_t);
@@ -37,34 +27,34 @@ using DoubleCurve3 = bool(HostPicture, double, double, double);
 using DoubleCurve1 = bool(HostPicture, double);
 
 MethodDefinition gPictureMethods[] = {
-    {fn<IntegerCurve3>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(r as integer, g as integer, b as integer) as boolean"},
-    {fn<DoubleCurve3>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(r as double, g as double, b as double) as boolean"},
-    {fn<IntegerCurve1>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(x as integer) as boolean"},
-    {fn<DoubleCurve1>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(x as double) as boolean"},
-    {fn(ChangeCustomQVX), nullptr, "ChangeCustomQVX(a as double, b as double) as boolean"},
-    {fn<DoubleCurve1>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
-    {fn<DoubleCurve3>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
-    {fn(InvertQVX), nullptr, "InvertQVX(left as integer,top as integer,width as integer,height as integer) as boolean"},
-    {fn(Rotate90QVX), nullptr, "Rotate90QVX as picture"},
-    {fn(Rotate180QVX), nullptr, "Rotate180QVX as picture"},
-    {fn(Rotate270QVX), nullptr, "Rotate270QVX as picture"},
-    {fn(RotateQVX), nullptr, "RotateQVX(angle as double,background as color) as picture"},
-    {fn(VMirrorQVX), nullptr, "VMirrorQVX as picture"},
-    {fn(HMirrorQVX), nullptr, "HMirrorQVX as picture"},
-    {fn(CloneQVX), nullptr, "CloneQVX as picture"},
-    {fn(BitmapQVX), nullptr, "BitmapQVX as picture"},
-    {fn(CountColorQVX), nullptr, "CountColorQVX(col as color) as integer"},
-    {fn(CountColorsQVX), nullptr, "CountColorsQVX(byref red as memoryblock, byref blue as memoryblock, byref green as memoryblock, byref count as integer)"},
-    {fn(TransformColorsQVX), nullptr, "TransformColorsQVX(red as memoryblock, blue as memoryblock, green as memoryblock, byref count as integer)"},
-    {fn(CombinePicturesQVX), nullptr, "CombinePicturesQVX(red as picture, blue as picture, green as picture) as boolean"},
-    {fn(BlendQVX), nullptr, "BlendQVX(source as picture, sourcepercent as double, dest as picture, destpercent as double) as boolean"},
-    {fn(BlendWithMaskQVX), nullptr, "BlendWithMaskQVX(source as picture, dest as picture, mask as picture) as boolean"},
-    {fn(TintPictureQVX), nullptr, "TintPictureQVX(GreyBase as color, SepiaBase as color) as boolean"},
+    {HandlerAddress<IntegerCurve3>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(r as integer, g as integer, b as integer) as boolean"},
+    {HandlerAddress<DoubleCurve3>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(r as double, g as double, b as double) as boolean"},
+    {HandlerAddress<IntegerCurve1>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(x as integer) as boolean"},
+    {HandlerAddress<DoubleCurve1>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(x as double) as boolean"},
+    {HandlerAddress(ChangeCustomQVX), nullptr, "ChangeCustomQVX(a as double, b as double) as boolean"},
+    {HandlerAddress<DoubleCurve1>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
+    {HandlerAddress<DoubleCurve3>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
+    {HandlerAddress(InvertQVX), nullptr, "InvertQVX(left as integer,top as integer,width as integer,height as integer) as boolean"},
+    {HandlerAddress(Rotate90QVX), nullptr, "Rotate90QVX as picture"},
+    {HandlerAddress(Rotate180QVX), nullptr, "Rotate180QVX as picture"},
+    {HandlerAddress(Rotate270QVX), nullptr, "Rotate270QVX as picture"},
+    {HandlerAddress(RotateQVX), nullptr, "RotateQVX(angle as double,background as color) as picture"},
+    {HandlerAddress(VMirrorQVX), nullptr, "VMirrorQVX as picture"},
+    {HandlerAddress(HMirrorQVX), nullptr, "HMirrorQVX as picture"},
+    {HandlerAddress(CloneQVX), nullptr, "CloneQVX as picture"},
+    {HandlerAddress(BitmapQVX), nullptr, "BitmapQVX as picture"},
+    {HandlerAddress(CountColorQVX), nullptr, "CountColorQVX(col as color) as integer"},
+    {HandlerAddress(CountColorsQVX), nullptr, "CountColorsQVX(byref red as memoryblock, byref blue as memoryblock, byref green as memoryblock, byref count as integer)"},
+    {HandlerAddress(TransformColorsQVX), nullptr, "TransformColorsQVX(red as memoryblock, blue as memoryblock, green as memoryblock, byref count as integer)"},
+    {HandlerAddress(CombinePicturesQVX), nullptr, "CombinePicturesQVX(red as picture, blue as picture, green as picture) as boolean"},
+    {HandlerAddress(BlendQVX), nullptr, "BlendQVX(source as picture, sourcepercent as double, dest as picture, destpercent as double) as boolean"},
+    {HandlerAddress(BlendWithMaskQVX), nullptr, "BlendWithMaskQVX(source as picture, dest as picture, mask as picture) as boolean"},
+    {HandlerAddress(TintPictureQVX), nullptr, "TintPictureQVX(GreyBase as color, SepiaBase as color) as boolean"},
 };
 
 ClassDefinition gGraphicsExtension = {6, "graphics", 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
 ClassDefinition gPictureExtension = {
-    6, "Picture", 0, 0, 0, nullptr, nullptr, nullptr, 0, gPictureMethods, countOf(gPictureMethods), {}};
+    6, "Picture", 0, 0, 0, nullptr, nullptr, nullptr, 0, gPictureMethods, std::size(gPictureMethods), {}};
 
 // Own classes registered before the extensions, in this order. Each class's
 // definition, with its property and method tables, lives beside its handlers,
@@ -80,8 +70,8 @@ ClassDefinition* const gLeadingClasses[] = {
 
 // Global methods, in registration order.
 MethodDefinition gGlobalMethods[] = {
-    {fn(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
-    {fn(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
+    {HandlerAddress(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
+    {HandlerAddress(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
     {nullptr, nullptr, nullptr},  // the list is closed by an empty row
 };
 
