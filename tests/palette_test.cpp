@@ -175,6 +175,9 @@ TEST_F(Palettes, EveryFactoryGivesNullWhenTheHostMakesNoInstance) {
 }
 
 TEST_F(Palettes, SystemPaletteHoldsTheScreensEntries) {
+    // On a screen with a palette, a colour shown is one of its entries.
+    const uint32_t shown = 0x2A5C8E;
+    const bool showing = testscreen::showSolid(0, 0, 4, 4, shown);
     os::PaletteEntry system[256] = {};
     const int64_t n = os::systemPalette(system, 256);
     Ref palette = make("NewSystemPaletteQVX");
@@ -188,6 +191,11 @@ TEST_F(Palettes, SystemPaletteHoldsTheScreensEntries) {
         const uint32_t expected = i < (n & 0xFFFF) ? uint32_t{system[i].red} << 16 | uint32_t{system[i].green} << 8 | system[i].blue : 0;
         ASSERT_EQ(col(palette, i), expected) << i;
     }
+    if (n == 256 && showing) {
+        std::vector<uint32_t> all = entries(palette);
+        EXPECT_NE(std::find(all.begin(), all.end(), shown), all.end());
+    }
+    testscreen::hideSolid();
 }
 
 TEST_F(Palettes, WithoutADisplayTheSystemPaletteIsTheWindowsTable) {

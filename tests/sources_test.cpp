@@ -245,7 +245,7 @@ TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     for (int i = 0; i < 5; ++i) {
         void* block = os::screenRectToDib({0, 0, 16, 16});
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), i) << "the direct call hands nothing to the host";
         os::globalFree(block);
         Ref picture = rect(2, 2, 16, 16);
         EXPECT_TRUE(picture);

@@ -24,7 +24,6 @@ struct XColor {
 
 struct Xlib {
     Display* (*OpenDisplay)(const char*);
-    int (*CloseDisplay)(Display*);
     int (*DefaultScreen)(Display*);
     XID (*RootWindow)(Display*, int);
     XID (*DefaultColormap)(Display*, int);
@@ -47,7 +46,6 @@ const Xlib* LoadXlib() {
             all = all && function;
         };
         find(x.OpenDisplay, "XOpenDisplay");
-        find(x.CloseDisplay, "XCloseDisplay");
         find(x.DefaultScreen, "XDefaultScreen");
         find(x.RootWindow, "XRootWindow");
         find(x.DefaultColormap, "XDefaultColormap");
@@ -65,24 +63,27 @@ const Xlib* LoadXlib() {
 std::string gSavedDisplay;
 bool gHidden = false;
 
+// One connection kept open for the whole test program: an X server such as Xvfb
+// resets, and clears its root window, when its last client goes.
+Display* Connection() {
+    static Display* display = nullptr;
+    const Xlib* x = LoadXlib();
+    const char* name = std::getenv("DISPLAY");
+    if (!display && x && name && *name) display = x->OpenDisplay(name);
+    return display;
+}
+
 }  // namespace
 
 bool available() {
-    const Xlib* x = LoadXlib();
     const char* name = std::getenv("DISPLAY");
-    if (!x || !name || !*name) return false;
-    Display* display = x->OpenDisplay(name);
-    if (!display) return false;
-    x->CloseDisplay(display);
-    return true;
+    return name && *name && Connection();
 }
 
 bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color) {
+    if (!available()) return false;
     const Xlib* x = LoadXlib();
-    const char* name = std::getenv("DISPLAY");
-    if (!x || !name || !*name) return false;
-    Display* display = x->OpenDisplay(name);
-    if (!display) return false;
+    Display* display = Connection();
     const int screen = x->DefaultScreen(display);
     const XID root = x->RootWindow(display, screen);
     XColor c{0, static_cast<unsigned short>((color >> 16 & 255) * 257), static_cast<unsigned short>((color >> 8 & 255) * 257),
@@ -95,7 +96,6 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
         x->FreeGC(display, gc);
         x->Sync(display, 0);
     }
-    x->CloseDisplay(display);
     return done;
 }
 
