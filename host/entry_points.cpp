@@ -103,9 +103,15 @@ void drawPicturePrimitive(void* deviceContext, void* picture, const int16_t* rec
     drawInto(dc->graphics->picture, source, rect[0], rect[1], rect[2], rect[3]);
 }
 
+// Takes the block over in every case: it is freed when no picture is made of it.
 void* REALBuildPictureFromDIB(void* handle, int32_t) {
     countCall("REALBuildPictureFromDIB");
-    return handle ? pictureFromPackedBitmap(handle) : nullptr;
+    if (!handle) return nullptr;
+    if (failNow(pictureFromDIBCounter(), faults().failPictureFromDIBAt)) {
+        os::globalFree(handle);
+        return nullptr;
+    }
+    return pictureFromPackedBitmap(handle);
 }
 
 void* REALBuildPictureFromGWorld(void*, int32_t) {

@@ -88,6 +88,7 @@ struct Faults {
     int failMemoryBlockAt = 0;  // likewise newMemoryBlock
     int failInstanceAt = 0;     // likewise PluginNewInstance
     int failMemoryLockAt = 0;   // the Nth lockPictureDescription describes a block that cannot be locked
+    int failPictureFromDIBAt = 0;  // the Nth REALBuildPictureFromDIB makes no picture (the block is still taken)
     int newPictureKind = kPackedBitmap;  // what newPicture makes
     int newPictureDepth = 0;             // 0: the depth asked for
     uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise

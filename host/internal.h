@@ -82,6 +82,7 @@ void* resolveEntryPoint(const char* name);
 int& newStringCounter();
 int& newBlockCounter();
 int& descriptionLockCounter();
+int& pictureFromDIBCounter();
 
 // The plugin whose REALPluginMain is running, which receives registrations.
 extern Plugin* gRegistering;
