@@ -176,7 +176,7 @@ TEST_F(Palettes, EveryFactoryGivesNullWhenTheHostMakesNoInstance) {
 
 TEST_F(Palettes, SystemPaletteHoldsTheScreensEntries) {
     // On a screen with a palette, a colour shown is one of its entries.
-    const uint32_t shown = 0x2A5C8E;
+    const uint32_t shown = 0x808000;  // a static colour: shown exactly on 8-bit screens
     const bool showing = testscreen::showSolid(0, 0, 4, 4, shown);
     os::PaletteEntry system[256] = {};
     const int64_t n = os::systemPalette(system, 256);

@@ -1,10 +1,14 @@
 #!/bin/sh
-# Runs the Windows test program under Wine, from the given win32 build folder.
+# run_win32.sh WIN32_BUILD_DIR [--8bit-screen] [TEST ARGS...]
+# Runs the Windows test program under Wine, from the given win32 build folder, on
+# the current X display or, with --8bit-screen, on an 8-bit Xvfb screen of its own.
 # Where this kernel runs 32-bit programs only through qemu-user, Wine cannot run
 # here, so the suite runs in an emulated PC instead (scripts/guest.sh).
 set -eu
 dir=$(cd "$1" && pwd)
 shift
+screen=""
+if [ "${1:-}" = --8bit-screen ]; then screen="-screen 0 640x480x8"; fi
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; then
   exec "$(dirname "$0")/../scripts/guest.sh" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" "$@"
@@ -20,7 +24,10 @@ cd "$work"
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "$screen" ]; then
+  shift
+  xvfb-run -a -s "$screen" wine ./qvx_tests.exe "$@"
+elif [ -n "${DISPLAY:-}" ]; then
   wine ./qvx_tests.exe "$@"
 else
   xvfb-run -a wine ./qvx_tests.exe "$@"

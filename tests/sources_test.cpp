@@ -149,7 +149,9 @@ TEST_F(ScreenCapture, EmptyRectanglesGiveNull) {
 
 TEST_F(ScreenCapture, ARectangleShowsWhatIsOnTheScreenPixelForPixel) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
-    const uint32_t background = 0x102030, color = 0x3366CC;
+    // Colours of the static system palette, which every screen shows exactly, 8-bit
+    // ones too (other colours are dithered there).
+    const uint32_t background = 0x000080, color = 0x808000;
     const bool rootPainted = testscreen::showSolid(0, 0, 400, 300, background);
     ASSERT_TRUE(testscreen::showSolid(20, 10, 30, 20, color));
 
@@ -187,7 +189,7 @@ TEST_F(ScreenCapture, ARectangleShowsWhatIsOnTheScreenPixelForPixel) {
 
 TEST_F(ScreenCapture, PartsOutsideTheScreenAreCutOff) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
-    const uint32_t color = 0xC08040;
+    const uint32_t color = 0x008080;
     ASSERT_TRUE(testscreen::showSolid(0, 0, 100, 50, color));
     Ref clamped = rect(-10, -10, 110, 60);
     ASSERT_TRUE(clamped);
@@ -201,21 +203,16 @@ TEST_F(ScreenCapture, PartsOutsideTheScreenAreCutOff) {
     ASSERT_TRUE(corner);
     EXPECT_EQ(subhost::pictureInfo(corner).width, 4);
     EXPECT_EQ(subhost::pictureInfo(corner).height, 3);
-    // Wholly outside: nothing usable, at most the 1 x 1 bitmap Windows makes.
-    const int outside[][2] = {{width + 5, 0}, {0, height}, {width, height}};
-    for (const auto& at : outside) {
-        Ref picture = rect(at[0], at[1], 10, 10);
-        if (!picture) continue;
-        EXPECT_LE(subhost::pictureInfo(picture).width, 1);
-        EXPECT_LE(subhost::pictureInfo(picture).height, 1);
-    }
+    // Wholly outside the screen, the clamped rectangle is empty: nothing is captured.
+    const int outside[][2] = {{width + 5, 0}, {0, height}, {width, height}, {-30, 0}, {0, -10}};
+    for (const auto& at : outside) EXPECT_FALSE(Ref(rect(at[0], at[1], 10, 10))) << at[0] << ", " << at[1];
 }
 
 TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
     int32_t width = 0, height = 0;
     ASSERT_TRUE(os::screenSize(&width, &height));
-    ASSERT_TRUE(testscreen::showSolid(0, 0, width, height, 0x445566));
+    ASSERT_TRUE(testscreen::showSolid(0, 0, width, height, 0x800080));
     Ref whole = global("ScreenshotQVX");
     Ref display = global("ScreenshotDisplayQVX", {0});
     ASSERT_TRUE(whole);
@@ -226,7 +223,7 @@ TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     EXPECT_EQ(subhost::pictureInfo(display).height, height);
     for (int y = 0; y < height; y += 37)
         for (int x = 0; x < width; x += 23) ASSERT_EQ(subhost::colorAt(whole, x, y), subhost::colorAt(display, x, y));
-    expectSolid(whole, 0, 0, 50, 50, 0x445566);
+    expectSolid(whole, 0, 0, 50, 50, 0x800080);
 }
 
 TEST_F(ScreenCapture, AHostThatBuildsNoPictureGivesNullAndKeepsTheBlock) {

@@ -34,10 +34,13 @@ HBITMAP ScreenRectToBitmap(const RECT& rect) {
     if (right > w) right = w;
     if (bottom > h) bottom = h;
     const int width = right - left, height = bottom - top;
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
-    bitmap = static_cast<HBITMAP>(SelectObject(memory, old));
+    // A rectangle wholly off the screen clamps to a negative size: nothing to capture.
+    HBITMAP bitmap = width > 0 && height > 0 ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
+        bitmap = static_cast<HBITMAP>(SelectObject(memory, old));
+    }
     DeleteDC(screen);
     DeleteDC(memory);
     return bitmap;
