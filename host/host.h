@@ -90,6 +90,9 @@ struct Faults {
     int failMemoryLockAt = 0;   // the Nth lockPictureDescription describes a block that cannot be locked
     int newPictureKind = kPackedBitmap;  // what newPicture makes
     int newPictureDepth = 0;             // 0: the depth asked for
+    int newPictureWidthChange = 0;       // added to the width asked for
+    int newPictureHeightChange = 0;      // added to the height asked for
+    int alterNewPictureAt = 0;           // kind, depth and size changes: 0 on every new picture, N on the Nth only
     uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
 };
@@ -152,8 +155,15 @@ struct Variable {
     void setObject(HostObject object);  // takes over one reference
 };
 
+// A 32-bit argument slot passed exactly as given to an integer, color or boolean
+// parameter. A boolean made from a C++ bool travels as 1 or 0; a slot can carry
+// the other bits a host may leave above a boolean's low byte (0x100 is false).
+struct Slot {
+    uint32_t word;
+};
+
 struct Arg {
-    enum Kind { Integer, Double, Object, ByRef } kind;
+    enum Kind { Integer, Double, Object, ByRef, RawSlot } kind;
     int64_t integer = 0;
     double real = 0;
     HostObject object = nullptr;
@@ -166,6 +176,7 @@ struct Arg {
     Arg(const Ref& value) : kind(Object), object(value.get()) {}
     Arg(std::nullptr_t) : kind(Object) {}
     Arg(Variable& value) : kind(ByRef), variable(&value) {}
+    Arg(Slot value) : kind(RawSlot), integer(value.word) {}
 };
 
 struct Value {

@@ -101,6 +101,7 @@ void marshal(std::vector<uint32_t>& words, Type type, bool byRef, const Arg& arg
     }
     switch (type) {
     case Type::Integer: case Type::Color: case Type::Boolean:
+        if (arg.kind == Arg::RawSlot) return pushWord(words, static_cast<uint32_t>(arg.integer));
         if (arg.kind != Arg::Integer) throw std::invalid_argument("integer parameter needs an integer");
         return pushWord(words, type == Type::Boolean ? (arg.integer ? 1u : 0u) : static_cast<uint32_t>(arg.integer));
     case Type::Double:
