@@ -105,12 +105,16 @@ void drawPicturePrimitive(void* deviceContext, void* picture, const int16_t* rec
 
 void* REALBuildPictureFromDIB(void* handle, int32_t) {
     countCall("REALBuildPictureFromDIB");
+    if (callCount("REALBuildPictureFromDIB") == faults().failPictureFromBitmapAt) {
+        if (handle) os::globalFree(handle);  // taken over all the same
+        return nullptr;
+    }
     return handle ? pictureFromPackedBitmap(handle) : nullptr;
 }
 
-void* REALBuildPictureFromGWorld(void*, int32_t) {
+void* REALBuildPictureFromGWorld(void* handle, int32_t bypassOwnership) {
     countCall("REALBuildPictureFromGWorld");
-    return nullptr;  // this host has no graphics worlds
+    return pictureFromGWorld(handle, bypassOwnership);
 }
 
 void REALLockObject(void* object) {

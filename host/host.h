@@ -95,6 +95,8 @@ struct Faults {
     int alterNewPictureAt = 0;           // kind, depth and size changes: 0 on every new picture, N on the Nth only
     uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
+    int failPictureFromBitmapAt = 0;     // the Nth REALBuildPictureFromDIB gives null (and frees the bitmap)
+    int failPictureFromGWorldAt = 0;     // the Nth REALBuildPictureFromGWorld gives null
 };
 Faults& faults();
 // Entry points the resolver leaves out (takes effect for names not yet resolved).
@@ -102,6 +104,17 @@ std::set<std::string>& omittedEntryPoints();
 // How often the plugin called each entry point since the last reset.
 int callCount(const std::string& entryPoint);
 int totalCalls();
+
+// ---- Graphics worlds -----------------------------------------------------------
+
+// An offscreen graphics world of width x height 32-bit pixels, all of one colour, as
+// a host program holds one: its handle is an integer in the host language.
+// REALBuildPictureFromGWorld makes a picture of its pixels and, unless the low
+// byte of its flag asks to bypass ownership, takes the world over and disposes of
+// it. The audit counts worlds still alive.
+int32_t makeGWorld(int32_t width, int32_t height, uint32_t color);
+bool gWorldAlive(int32_t handle);
+void disposeGWorld(int32_t handle);
 
 // ---- Plugins -------------------------------------------------------------------
 

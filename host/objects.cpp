@@ -460,6 +460,7 @@ void* instanceData(HostObject instance) {
 
 std::vector<std::string> audit() {
     std::vector<std::string> found = gProblems;
+    auditGWorlds(found);
     for (auto& [object, record] : objects()) {
         if (record.type == ObjectType::Graphics) continue;
         static const char* names[] = {"picture", "string", "memory block", "instance", "graphics"};
@@ -497,6 +498,7 @@ void reset() {
         if (record.type == ObjectType::Picture) static_cast<PictureObject*>(object)->descriptionLocks = 0;
         destroy(object, record);
     }
+    disposeAllGWorlds();
     gProblems.clear();
     gCalls.clear();
     gFaults = Faults{};

@@ -17,6 +17,7 @@
 #include "plugin/host_services.h"
 #include "plugin/records.h"
 #include "serialise/binary_string.h"
+#include "sources/quicktime.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ ClassDefinition* const gLeadingClasses[] = {
 
 // Global methods, in registration order.
 MethodDefinition gGlobalMethods[] = {
+    {HandlerAddress(BuildPictureWithPicHandleDataQVX), nullptr, "BuildPictureWithPicHandleDataQVX(data as string) as picture"},
+    {HandlerAddress(BuildPictureWithGWorldHandleQVX), nullptr, "BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture"},
     {HandlerAddress(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
     {HandlerAddress(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
     {nullptr, nullptr, nullptr},  // the list is closed by an empty row
