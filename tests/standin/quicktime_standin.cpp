@@ -50,7 +50,7 @@ bool FrameIsEmpty(const Rect& frame) { return frame.bottom <= frame.top || frame
     *handle = nullptr;
     if (!bytes || count < 10) return kParamErr;
     std::vector<uint8_t> copy(bytes, bytes + count);
-    Rect frame;
+    Rect frame{};
     ReadRect(copy, 2, frame);
     if (FrameIsEmpty(frame)) return 0;
     gHandles.push_back(std::move(copy));
@@ -105,7 +105,7 @@ const std::vector<uint8_t> kWhiteDot = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0xFF};
 
 [[maybe_unused]] int32_t BitmapFromHandle(void* handle) {
     const auto& bytes = handle ? *static_cast<const std::vector<uint8_t>*>(handle) : kWhiteDot;
-    Rect frame;
+    Rect frame{};
     ReadRect(bytes, 2, frame);
     const int32_t width = frame.right - frame.left, height = frame.bottom - frame.top;
     if (width > kMaxSide || height > kMaxSide) return 0;
