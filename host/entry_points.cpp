@@ -103,13 +103,15 @@ void drawPicturePrimitive(void* deviceContext, void* picture, const int16_t* rec
     drawInto(dc->graphics->picture, source, rect[0], rect[1], rect[2], rect[3]);
 }
 
+// Takes the block over in every case: it is freed when no picture is made of it.
 void* REALBuildPictureFromDIB(void* handle, int32_t) {
     countCall("REALBuildPictureFromDIB");
-    if (callCount("REALBuildPictureFromDIB") == faults().failPictureFromBitmapAt) {
-        if (handle) os::globalFree(handle);  // taken over all the same
+    if (!handle) return nullptr;
+    if (failNow(pictureFromDIBCounter(), faults().failPictureFromDIBAt)) {
+        os::globalFree(handle);
         return nullptr;
     }
-    return handle ? pictureFromPackedBitmap(handle) : nullptr;
+    return pictureFromPackedBitmap(handle);
 }
 
 void* REALBuildPictureFromGWorld(void* handle, int32_t bypassOwnership) {

@@ -88,6 +88,7 @@ struct Faults {
     int failMemoryBlockAt = 0;  // likewise newMemoryBlock
     int failInstanceAt = 0;     // likewise PluginNewInstance
     int failMemoryLockAt = 0;   // the Nth lockPictureDescription describes a block that cannot be locked
+    int failPictureFromDIBAt = 0;  // the Nth REALBuildPictureFromDIB makes no picture (the block is still taken)
     int newPictureKind = kPackedBitmap;  // what newPicture makes
     int newPictureDepth = 0;             // 0: the depth asked for
     int newPictureWidthChange = 0;       // added to the width asked for
@@ -95,7 +96,6 @@ struct Faults {
     int alterNewPictureAt = 0;           // kind, depth and size changes: 0 on every new picture, N on the Nth only
     uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
-    int failPictureFromBitmapAt = 0;     // the Nth REALBuildPictureFromDIB gives null (and frees the bitmap)
     int failPictureFromGWorldAt = 0;     // the Nth REALBuildPictureFromGWorld gives null
 };
 Faults& faults();

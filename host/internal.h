@@ -85,6 +85,7 @@ void disposeAllGWorlds();
 int& newStringCounter();
 int& newBlockCounter();
 int& descriptionLockCounter();
+int& pictureFromDIBCounter();
 
 // The plugin whose REALPluginMain is running, which receives registrations.
 extern Plugin* gRegistering;

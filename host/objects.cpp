@@ -15,7 +15,7 @@ std::vector<std::string> gProblems;
 std::map<std::string, int> gCalls;
 Faults gFaults;
 std::set<std::string> gOmitted;
-int gNewPictures = 0, gNewStrings = 0, gNewBlocks = 0, gNewInstances = 0, gDescriptionLocks = 0;
+int gNewPictures = 0, gNewStrings = 0, gNewBlocks = 0, gNewInstances = 0, gDescriptionLocks = 0, gPicturesFromDIB = 0;
 uint32_t gNoise = 0x2545F491u;
 
 uint32_t noise() {
@@ -104,7 +104,7 @@ void countCall(const char* entryPoint) { ++gCalls[entryPoint]; }
 bool failNow(int& counter, int failAt) { return ++counter == failAt; }
 
 HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bool fillWithNoise) {
-    static const int depths[] = {1, 4, 8, 16, 24, 32};
+    static const int depths[] = {1, 2, 4, 8, 16, 24, 32};
     if (width < 0 || height < 0 || std::find(std::begin(depths), std::end(depths), depth) == std::end(depths))
         return nullptr;
     int32_t rowBytes = rowBytesFor(width, depth);
@@ -170,37 +170,63 @@ void drawInto(PictureObject* target, PictureObject* source, int top, int left, i
     }
 }
 
-// A packed bitmap handed over by the plugin: header, colour table for depths up to
-// 8, then rows (bottom-up for a positive height). The picture copies it and the
-// block is freed, since the host owns it now.
+// A packed bitmap handed over by the plugin: a 12-byte core header (16-bit size
+// fields, 3-byte colour entries) or an info header of 40 bytes or more (4-byte
+// entries, rows top-down when the height is negative), the colour table for
+// depths up to 8 (or biClrUsed entries at any depth), then the rows. Every field
+// is read only once the block is known to hold it, and every size is summed in
+// 64 bits; a short block, a header that describes more than the block holds, a
+// compressed bitmap or an unknown depth is refused. The block is the host's now
+// and is freed either way.
 HostPicture pictureFromPackedBitmap(void* handle) {
     auto* block = static_cast<uint8_t*>(os::globalLock(handle));
     if (!block) return nullptr;
-    std::size_t size = os::globalSize(handle);
-    int32_t width, height;
-    uint16_t depth;
-    uint32_t headerSize, compression, colorsUsed;
-    std::memcpy(&headerSize, block, 4);
-    std::memcpy(&width, block + 4, 4);
-    std::memcpy(&height, block + 8, 4);
-    std::memcpy(&depth, block + 14, 2);
-    std::memcpy(&compression, block + 16, 4);
-    std::memcpy(&colorsUsed, block + 32, 4);
+    const uint64_t size = os::globalSize(handle);
+    auto word32 = [block](uint64_t at) { uint32_t v; std::memcpy(&v, block + at, 4); return v; };
+    auto word16 = [block](uint64_t at) { uint16_t v; std::memcpy(&v, block + at, 2); return v; };
+
     HostPicture result = nullptr;
-    bool topDown = height < 0;
-    int32_t rows = topDown ? -height : height;
-    uint32_t tableEntries = depth <= 8 ? (colorsUsed ? colorsUsed : 1u << depth) : 0;
-    int32_t rowBytes = rowBytesFor(width, depth);
-    int64_t needed = headerSize + tableEntries * 4 + static_cast<int64_t>(rowBytes) * rows;
-    if (headerSize >= 40 && compression == 0 && width >= 0 && tableEntries <= 256 && needed <= static_cast<int64_t>(size) &&
-        (result = createPicture(width, rows, depth, kPackedBitmap, false))) {
-        auto* p = static_cast<PictureObject*>(result);
-        std::memcpy(p->palette, block + headerSize, tableEntries * 4);
-        const uint8_t* bits = block + headerSize + tableEntries * 4;
-        Rows target(p);
-        for (int32_t y = 0; y < rows; ++y) {
-            int32_t memoryRow = topDown ? y : rows - 1 - y;
-            std::memcpy(target.row(y), bits + static_cast<intptr_t>(memoryRow) * rowBytes, rowBytes);
+    const uint32_t headerSize = size >= 4 ? word32(0) : 0;
+    const bool core = headerSize == 12;
+    if ((core || headerSize >= 40) && headerSize <= size) {
+        int64_t width, height;
+        uint32_t depth, compression = 0, colorsUsed = 0;
+        if (core) {
+            width = word16(4);
+            height = word16(6);
+            depth = word16(10);
+        } else {
+            width = static_cast<int32_t>(word32(4));
+            height = static_cast<int32_t>(word32(8));
+            depth = word16(14);
+            compression = word32(16);
+            colorsUsed = word32(32);
+        }
+        const bool topDown = height < 0;
+        const int64_t rows = topDown ? -height : height;
+        const uint64_t entryBytes = core ? 3 : 4;
+        const uint64_t tableEntries = colorsUsed ? colorsUsed : depth <= 8 ? uint64_t{1} << depth : 0;
+        const bool known = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 ||
+                           depth == 32;
+        if (known && compression == 0 && width >= 0 && rows <= INT32_MAX && tableEntries <= 256) {
+            const uint64_t rowBytes = (static_cast<uint64_t>(width) * depth + 31) / 32 * 4;
+            const uint64_t tableStart = headerSize;
+            const uint64_t bitsStart = tableStart + tableEntries * entryBytes;
+            const uint64_t needed = bitsStart + rowBytes * static_cast<uint64_t>(rows);
+            if (needed <= size &&
+                (result = createPicture(static_cast<int32_t>(width), static_cast<int32_t>(rows), static_cast<int>(depth),
+                                        kPackedBitmap, false))) {
+                auto* p = static_cast<PictureObject*>(result);
+                for (uint64_t i = 0; i < tableEntries && depth <= 8; ++i) {
+                    const uint8_t* entry = block + tableStart + i * entryBytes;
+                    p->palette[i] = uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0];
+                }
+                Rows target(p);
+                for (int64_t y = 0; y < rows; ++y) {
+                    const int64_t memoryRow = topDown ? y : rows - 1 - y;
+                    std::memcpy(target.row(static_cast<int>(y)), block + bitsStart + memoryRow * rowBytes, rowBytes);
+                }
+            }
         }
     }
     os::globalUnlock(handle);
@@ -503,7 +529,7 @@ void reset() {
     gCalls.clear();
     gFaults = Faults{};
     gOmitted.clear();
-    gNewPictures = gNewStrings = gNewBlocks = gNewInstances = gDescriptionLocks = 0;
+    gNewPictures = gNewStrings = gNewBlocks = gNewInstances = gDescriptionLocks = gPicturesFromDIB = 0;
 }
 
 Faults& faults() { return gFaults; }
@@ -524,6 +550,7 @@ namespace detail {
 int& newStringCounter() { return gNewStrings; }
 int& newBlockCounter() { return gNewBlocks; }
 int& descriptionLockCounter() { return gDescriptionLocks; }
+int& pictureFromDIBCounter() { return gPicturesFromDIB; }
 }  // namespace detail
 
 }  // namespace subhost

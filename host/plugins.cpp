@@ -14,9 +14,11 @@ namespace detail {
 
 Plugin* gRegistering = nullptr;
 
+// A plugin stays loaded for the life of the process, as in a real host; the list is
+// never destroyed, so that what it holds stays reachable to the very end.
 std::vector<Plugin*>& plugins() {
-    static std::vector<Plugin*> all;
-    return all;
+    static auto* all = new std::vector<Plugin*>;
+    return *all;
 }
 
 namespace {

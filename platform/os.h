@@ -18,6 +18,42 @@ std::size_t globalSize(void* handle);
 // Locks currently held on a block, or -1 where the platform keeps no count.
 int globalLockCount(void* handle);
 
+// The screen. Windows makes the GDI and USER calls; elsewhere the X11 display
+// named by DISPLAY stands in, and with no display every operation fails.
+
+// A rectangle of screen pixels: left, top, right, bottom.
+struct ScreenRect {
+    int32_t left, top, right, bottom;
+};
+
+// The size of the primary screen; false when there is no screen.
+bool screenSize(int32_t* width, int32_t* height);
+// The pixels of a rectangle of the screen, clamped to the screen, as a packed
+// bitmap in a new global-memory block (1, 4 or 8 bits with the system palette
+// as colour table, or 24 bits for deeper screens). Null for an empty rectangle,
+// with no screen, or when a step fails; nothing is left allocated then.
+void* screenRectToDib(ScreenRect rect);
+// A device bitmap compatible with the screen made from a packed bitmap, which is
+// left unchanged; null when the block is short of what its header describes or a
+// step fails. The caller deletes it with deleteDeviceBitmap. Without Windows
+// there are no device bitmaps and the result is always null.
+void* deviceBitmapFromDib(void* packedBitmap);
+void deleteDeviceBitmap(void* bitmap);
+
+// One entry of the screen's system palette.
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+// Reads the system palette: returns the screen colour count n (2 to the power of
+// planes x bits per pixel, mod 32) and fills the first min(n, maxEntries) entries
+// (entries the system does not give stay zero); -1 when the screen's device
+// context or the memory cannot be had.
+int64_t systemPalette(PaletteEntry* entries, int maxEntries);
+
+// Paints the desktop background into a device context. Without Windows there is
+// no device context to paint into and nothing is done.
+void paintDesktop(void* deviceContext);
+
 // Shared libraries.
 void* loadLibrary(const char* path);
 void* findSymbol(void* library, const char* name);

@@ -5,12 +5,14 @@
 #include "colour/blend.h"
 #include "colour/curves.h"
 #include "colour/invert_count_lookup.h"
+#include "colour/mask_handles.h"
 #include "filters/colour_matrix.h"
 #include "filters/convolution_class.h"
 #include "filters/lut3d_class.h"
 #include "filters/matrix_filter.h"
 #include "filters/min_max.h"
 #include "filters/sepia.h"
+#include "palette/palette.h"
 #include "pixels/clone.h"
 #include "transforms/free_rotation.h"
 #include "transforms/turns.h"
@@ -18,6 +20,7 @@
 #include "plugin/records.h"
 #include "serialise/binary_string.h"
 #include "sources/quicktime.h"
+#include "sources/screen_capture.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ MethodDefinition gPictureMethods[] = {
     {HandlerAddress(ChangeCustomQVX), nullptr, "ChangeCustomQVX(a as double, b as double) as boolean"},
     {HandlerAddress<DoubleCurve1>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
     {HandlerAddress<DoubleCurve3>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
+    {HandlerAddress(PicturePaletteQVX), HandlerAddress(SetPicturePaletteQVX), "PaletteQVX as PaletteQVX"},
+    {HandlerAddress(DataTypeQVX), nullptr, "DataTypeQVX as integer"},
+    {HandlerAddress(DataHandleQVX), nullptr, "DataHandleQVX as integer"},
+    {HandlerAddress(MakeHBITMAPQVX), nullptr, "MakeHBITMAPQVX as integer"},
     {HandlerAddress(InvertQVX), nullptr, "InvertQVX(left as integer,top as integer,width as integer,height as integer) as boolean"},
     {HandlerAddress(Rotate90QVX), nullptr, "Rotate90QVX as picture"},
     {HandlerAddress(Rotate180QVX), nullptr, "Rotate180QVX as picture"},
@@ -44,6 +51,9 @@ MethodDefinition gPictureMethods[] = {
     {HandlerAddress(HMirrorQVX), nullptr, "HMirrorQVX as picture"},
     {HandlerAddress(CloneQVX), nullptr, "CloneQVX as picture"},
     {HandlerAddress(BitmapQVX), nullptr, "BitmapQVX as picture"},
+    {HandlerAddress(EmbededMaskQVX), HandlerAddress(SetEmbededMaskQVX), "EmbededMaskQVX(swap as boolean) as picture"},
+    {HandlerAddress(PicHandleQVX), nullptr, "PicHandleQVX as picture"},
+    {HandlerAddress(PicHandleDataQVX), nullptr, "PicHandleDataQVX as string"},
     {HandlerAddress(CountColorQVX), nullptr, "CountColorQVX(col as color) as integer"},
     {HandlerAddress(CountColorsQVX), nullptr, "CountColorsQVX(byref red as memoryblock, byref blue as memoryblock, byref green as memoryblock, byref count as integer)"},
     {HandlerAddress(TransformColorsQVX), nullptr, "TransformColorsQVX(red as memoryblock, blue as memoryblock, green as memoryblock, byref count as integer)"},
@@ -53,7 +63,12 @@ MethodDefinition gPictureMethods[] = {
     {HandlerAddress(TintPictureQVX), nullptr, "TintPictureQVX(GreyBase as color, SepiaBase as color) as boolean"},
 };
 
-ClassDefinition gGraphicsExtension = {6, "graphics", 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}};
+MethodDefinition gGraphicsMethods[] = {
+    {HandlerAddress(PaintDesktopQVX), nullptr, "PaintDesktopQVX"},
+};
+
+ClassDefinition gGraphicsExtension = {
+    6, "graphics", 0, 0, 0, nullptr, nullptr, nullptr, 0, gGraphicsMethods, std::size(gGraphicsMethods), {}};
 ClassDefinition gPictureExtension = {
     6, "Picture", 0, 0, 0, nullptr, nullptr, nullptr, 0, gPictureMethods, std::size(gPictureMethods), {}};
 
@@ -64,6 +79,7 @@ ClassDefinition* const gLeadingClasses[] = {
     &gPictureSepiaClass,
     &gPictureConvolutionClass,
     &gPictureLut3DClass,
+    &gPaletteClass,
     &gPictureMatrixClass,
     &gPictureMatrix3DClass,
     nullptr,  // the list is closed by a null entry
@@ -73,6 +89,20 @@ ClassDefinition* const gLeadingClasses[] = {
 MethodDefinition gGlobalMethods[] = {
     {HandlerAddress(BuildPictureWithPicHandleDataQVX), nullptr, "BuildPictureWithPicHandleDataQVX(data as string) as picture"},
     {HandlerAddress(BuildPictureWithGWorldHandleQVX), nullptr, "BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture"},
+    {HandlerAddress(GetScreenshotEnabledQVX), nullptr, "GetScreenshotEnabledQVX as boolean"},
+    {HandlerAddress(SetScreenshotEnabledQVX), nullptr, "SetScreenshotEnabledQVX(b as boolean)"},
+    {HandlerAddress(ScreenshotDisplayQVX), nullptr, "ScreenshotDisplayQVX(index as integer) as picture"},
+    {HandlerAddress(ScreenshotQVX), nullptr, "ScreenshotQVX as picture"},
+    {HandlerAddress(ScreenshotRectQVX), nullptr, "ScreenshotRectQVX(left as integer, top as integer, width as integer, height as integer) as picture"},
+    {HandlerAddress(NewGrayPaletteQVX), nullptr, "NewGrayPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewWebPaletteQVX), nullptr, "NewWebPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewRedPaletteQVX), nullptr, "NewRedPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewGreenPaletteQVX), nullptr, "NewGreenPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewBluePaletteQVX), nullptr, "NewBluePaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewSystemPaletteQVX), nullptr, "NewSystemPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewWindowsPaletteQVX), nullptr, "NewWindowsPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewPalmPaletteQVX), nullptr, "NewPalmPaletteQVX as PaletteQVX"},
+    {HandlerAddress(NewPaletteQVX), nullptr, "NewPaletteQVX(count as integer) as PaletteQVX"},
     {HandlerAddress(BinaryStringtoPictureQVX), nullptr, "BinaryStringtoPictureQVX(data as String) as Picture"},
     {HandlerAddress(PicturetoBinaryStringQVX), nullptr, "PicturetoBinaryStringQVX(p as picture) as string"},
     {nullptr, nullptr, nullptr},  // the list is closed by an empty row

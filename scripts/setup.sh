@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
+# setup.sh [guest]
 # Installs what building and testing need on a Debian machine: the 32-bit Linux
 # toolchain, the i686 mingw-w64 cross compiler, GoogleTest's sources, Wine (i386)
-# and Xvfb. Where the kernel cannot run 32-bit programs itself, they are run
-# through qemu-user, registered with binfmt_misc. Does nothing when all is there.
+# and Xvfb. Where the kernel cannot run 32-bit programs itself, it also installs
+# what scripts/guest.sh needs to run them in an emulated PC, and registers
+# qemu-user with binfmt_misc for quick local runs. With "guest", installs only the
+# emulated PC's packages. Does nothing when all is there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth)
+guest_packages=(qemu-system-x86 busybox-static)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -23,6 +27,11 @@ install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+if [ "${1:-}" = guest ]; then
+  install "${guest_packages[@]}"
+  exit 0
+fi
+
 install "${packages[@]}"
 
 probe=$(mktemp -d)
@@ -30,8 +39,9 @@ trap 'rm -rf "$probe"' EXIT
 echo 'int main(void) { return 0; }' > "$probe/probe.c"
 gcc -m32 -static "$probe/probe.c" -o "$probe/probe32"
 if ! "$probe/probe32" 2>/dev/null; then
-  echo "this kernel does not run 32-bit programs: running them through qemu-i386"
-  install qemu-user
+  echo "this kernel does not run 32-bit programs: tests run in an emulated PC (scripts/guest.sh),"
+  echo "and 32-bit Linux programs run here through qemu-i386"
+  install "${guest_packages[@]}" qemu-user
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e "$binfmt/register" ] || $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
   [ -e "$binfmt/qemu-i386" ] || printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:' \

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "colour/curve_kernels.h"
+#include "platform/os.h"
+#include "platform/test_screen.h"
 #include "tests/support.h"
 
 namespace {
@@ -634,6 +636,184 @@ TEST_F(ColourChannels, EmptyPicturesSucceedWithNothingToDo) {
         EXPECT_TRUE(callBool(p, "BlendWithMaskQVX", {q, q, q}));
         EXPECT_TRUE(callBool(p, "TintPictureQVX", {0xFFFFFFu, 0xFFFFFFu}));
     }
+}
+
+// ---- Embedded mask and handle accessors ---------------------------------------------
+
+class ColourMask : public HostTest {
+protected:
+    static Ref mask(HostPicture picture, bool swap) {
+        return Ref(subhost::callPicture(plugin(), picture, "EmbededMaskQVX", {swap}).object);
+    }
+    static void setMask(HostPicture picture, bool swap, HostPicture from) {
+        subhost::assignMethod(plugin(), picture, "EmbededMaskQVX", {swap}, from);
+    }
+    static int32_t integer(HostPicture picture, const char* method) {
+        return subhost::callPicture(plugin(), picture, method).integer;
+    }
+};
+
+TEST_F(ColourMask, GetterShowsTheSpareByteAsGrey) {
+    Ref picture = pictureOf(3, 2, {rgb(1, 2, 3, 0), rgb(9, 9, 9, 0x80), rgb(0, 0, 0, 0xFF),
+                                   rgb(0xFF, 0, 0, 0x01), rgb(0, 0xFF, 0, 0x7F), rgb(7, 7, 7, 0)});
+    const uint32_t before0 = subhost::wordAt(picture, 0, 0);
+    for (bool swap : {false, true}) {
+        Ref grey = mask(picture, swap);
+        ASSERT_TRUE(grey);
+        EXPECT_EQ(subhost::pictureInfo(grey).depth, 32);
+        std::vector<uint32_t> expected;
+        for (uint32_t spare : {0x00u, 0x80u, 0xFFu, 0x01u, 0x7Fu, 0x00u}) {
+            uint32_t v = swap ? 255 - spare : spare;
+            expected.push_back(rgb(v, v, v, 0));
+        }
+        EXPECT_EQ(subhost::words(grey), expected) << "swap " << swap;
+    }
+    EXPECT_EQ(subhost::wordAt(picture, 0, 0), before0);
+    // All spare bytes 0: black, or white with swap.
+    Ref plain = pictureOf(2, 1, {rgb(5, 6, 7), rgb(8, 9, 10)});
+    EXPECT_EQ(subhost::words(mask(plain, false)), std::vector<uint32_t>(2, 0u));
+    EXPECT_EQ(subhost::words(mask(plain, true)), std::vector<uint32_t>(2, 0xFFFFFFu));
+}
+
+TEST_F(ColourMask, SetterTakesTheRedByteAndKeepsTheColours) {
+    Ref red = pictureOf(2, 1, {rgb(255, 0, 0), rgb(255, 0, 0)});
+    for (bool swap : {false, true}) {
+        Ref target = pictureOf(2, 1, {rgb(1, 2, 3, 0x55), rgb(4, 5, 6, 0)});
+        setMask(target, swap, red);
+        const uint32_t spare = swap ? 0u : 255u;
+        EXPECT_EQ(subhost::words(target), (std::vector<uint32_t>{rgb(1, 2, 3, spare), rgb(4, 5, 6, spare)}));
+    }
+    // Round trip from a grey picture: the same picture back, spare byte 0.
+    Ref greyRamp = pictureOf(4, 2, {rgb(0, 0, 0), rgb(10, 10, 10), rgb(128, 128, 128), rgb(255, 255, 255),
+                                    rgb(1, 1, 1), rgb(77, 77, 77), rgb(200, 200, 200), rgb(254, 254, 254)});
+    Ref target = randomPicture(4, 2, 21);
+    setMask(target, false, greyRamp);
+    EXPECT_EQ(subhost::words(mask(target, false)), subhost::words(greyRamp));
+    // The mask comes from the red byte alone.
+    Ref mixed = pictureOf(1, 1, {rgb(0x12, 0x34, 0x56, 0x78)});
+    Ref one = pictureOf(1, 1, {rgb(9, 8, 7, 6)});
+    setMask(one, true, mixed);
+    EXPECT_EQ(subhost::wordAt(one, 0, 0), rgb(9, 8, 7, 255 - 0x12));
+}
+
+TEST_F(ColourMask, ASmallerMaskLeavesTheSpareBytesOutsideIt) {
+    Ref target = pictureOf(3, 2, {rgb(1, 1, 1, 11), rgb(2, 2, 2, 22), rgb(3, 3, 3, 33),
+                                  rgb(4, 4, 4, 44), rgb(5, 5, 5, 55), rgb(6, 6, 6, 66)});
+    Ref small = pictureOf(2, 1, {rgb(100, 0, 0), rgb(200, 0, 0)});
+    setMask(target, false, small);
+    EXPECT_EQ(subhost::words(target), (std::vector<uint32_t>{rgb(1, 1, 1, 100), rgb(2, 2, 2, 200), rgb(3, 3, 3, 33),
+                                                             rgb(4, 4, 4, 44), rgb(5, 5, 5, 55), rgb(6, 6, 6, 66)}));
+    // A larger mask is read only where the target has pixels.
+    Ref large = randomPicture(5, 4, 3);
+    Ref two = pictureOf(1, 1, {rgb(7, 7, 7)});
+    setMask(two, false, large);
+    EXPECT_EQ(subhost::wordAt(two, 0, 0), rgb(7, 7, 7, subhost::wordAt(large, 0, 0) >> 16 & 0xFF));
+}
+
+TEST_F(ColourMask, OtherDepthsCopyForReadingAndAreRefusedForWriting) {
+    Ref deep = pictureOf(2, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0}, 24);
+    Ref grey = mask(deep, true);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(subhost::words(grey), std::vector<uint32_t>(4, 0xFFFFFFu)) << "its 32-bit copy has spare bytes 0";
+    Ref red = pictureOf(2, 2, std::vector<uint32_t>(4, rgb(255, 0, 0)));
+    setMask(deep, false, red);
+    EXPECT_EQ(subhost::colorAt(deep, 0, 0), 0x102030u);
+    EXPECT_EQ(subhost::colorAt(deep, 1, 1), 0xA0B0C0u);
+    // A 24-bit mask is read through its copy.
+    Ref target = pictureOf(2, 2, std::vector<uint32_t>(4, rgb(1, 2, 3)));
+    setMask(target, false, deep);
+    EXPECT_EQ(subhost::wordAt(target, 1, 0), rgb(1, 2, 3, 0x40));
+}
+
+TEST_F(ColourMask, FailuresGiveNullOrChangeNothing) {
+    Ref picture = randomPicture(3, 3, 5);
+    Ref red = pictureOf(3, 3, std::vector<uint32_t>(9, rgb(255, 0, 0)));
+    Unchanged same{picture};
+    EXPECT_FALSE(mask(nullptr, false));
+    EXPECT_FALSE(mask(Ref(subhost::makePicture(2, 2, 32, subhost::kPrivatePixels)), false));
+    failLockAt(1);  // the picture itself
+    EXPECT_FALSE(mask(picture, false));
+    subhost::faults().failNewPictureAt = subhost::callCount("newPicture") + 1;
+    EXPECT_FALSE(mask(picture, false));
+    failLockAt(2);  // the new picture
+    EXPECT_FALSE(mask(picture, false));
+    subhost::faults().failMemoryLockAt = 0;
+    subhost::faults().newPictureDepth = 24;  // a new picture that is not 32-bit is given back
+    EXPECT_FALSE(mask(picture, false));
+    subhost::faults().newPictureDepth = 0;
+
+    setMask(picture, false, nullptr);
+    failLockAt(1);
+    setMask(picture, false, red);
+    failLockAt(2);
+    setMask(picture, false, red);
+    setMask(Ref(subhost::makePicture(3, 3, 32, subhost::kPrivatePixels)), false, red);
+    same.check();
+}
+
+TEST_F(ColourMask, DescriptionWordsAndTheNullMethods) {
+    Ref packed(subhost::makePicture(2, 2));
+    Ref other(subhost::makePicture(2, 2, 32, subhost::kPrivatePixels));
+    EXPECT_EQ(integer(packed, "DataTypeQVX"), 5);
+    EXPECT_EQ(integer(other, "DataTypeQVX"), subhost::kPrivatePixels);
+    EXPECT_EQ(integer(nullptr, "DataTypeQVX"), -1);
+    EXPECT_EQ(static_cast<uint32_t>(integer(packed, "DataHandleQVX")),
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(subhost::pictureHandle(packed))));
+    EXPECT_EQ(integer(nullptr, "DataHandleQVX"), -1);
+    EXPECT_EQ(subhost::descriptionLocks(packed), 0);
+    for (HostPicture p : {packed.get(), other.get(), static_cast<HostPicture>(nullptr)}) {
+        EXPECT_FALSE(Ref(subhost::callPicture(plugin(), p, "PicHandleQVX").object));
+        EXPECT_FALSE(Ref(subhost::callPicture(plugin(), p, "PicHandleDataQVX").object));
+    }
+}
+
+TEST_F(ColourMask, MakeHBITMAPGivesADeviceBitmapOfThePicture) {
+    Ref picture = pictureOf(3, 2, {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255),
+                                   rgb(1, 2, 3), rgb(0x80, 0x40, 0x20), rgb(255, 255, 255)});
+    const int objectsBefore = testscreen::gdiObjects();
+    const int32_t handle = integer(picture, "MakeHBITMAPQVX");
+    EXPECT_EQ(subhost::descriptionLocks(picture), 0);
+    void* bitmap = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
+    void* probe = os::deviceBitmapFromDib(subhost::pictureHandle(picture));
+    os::deleteDeviceBitmap(probe);
+    if (!probe) {
+        EXPECT_EQ(handle, 0) << "no device bitmaps on this platform";
+        GTEST_SKIP() << "this platform makes no device bitmaps";
+    }
+    ASSERT_NE(handle, 0);
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(testscreen::deviceBitmapPixels(bitmap, &width, &height, &pixels));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) expected.push_back(subhost::colorAt(picture, x, y));
+    EXPECT_EQ(pixels, expected);
+    os::deleteDeviceBitmap(bitmap);
+    EXPECT_FALSE(testscreen::isDeviceBitmap(bitmap));
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore);
+}
+
+TEST_F(ColourMask, MakeHBITMAPRefusesWhatIsNoWholePackedBitmap) {
+    EXPECT_EQ(integer(nullptr, "MakeHBITMAPQVX"), 0);
+    Ref other(subhost::makePicture(2, 2, 32, subhost::kPrivatePixels));
+    EXPECT_EQ(integer(other, "MakeHBITMAPQVX"), 0);
+    EXPECT_EQ(subhost::descriptionLocks(other), 0);
+    // An 8-bit picture's block holds no colour table, so its header promises more
+    // than the block holds.
+    Ref indexed(subhost::makePicture(4, 2, 8));
+    EXPECT_EQ(integer(indexed, "MakeHBITMAPQVX"), 0);
+    // A header whose height lies.
+    Ref lying(subhost::makePicture(4, 2));
+    auto* header = static_cast<uint8_t*>(os::globalLock(subhost::pictureHandle(lying)));
+    const int32_t tall = 4000;
+    std::memcpy(header + 8, &tall, 4);
+    os::globalUnlock(subhost::pictureHandle(lying));
+    EXPECT_EQ(integer(lying, "MakeHBITMAPQVX"), 0);
+    failLockAt(1);
+    Ref packed(subhost::makePicture(2, 2));
+    EXPECT_EQ(integer(packed, "MakeHBITMAPQVX"), 0) << "no handle to lock";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // audit, its fault injection, its declarations and its calls are checked here.
 #include <cstring>
 
+#include "platform/os.h"
 #include "tests/support.h"
 
 namespace {
@@ -155,6 +156,136 @@ TEST_F(SubstituteHost, DrawsPicturesOfEveryDepthInto32Bits) {
             EXPECT_EQ(subhost::colorAt(target, x, 0), subhost::colorAt(source, x, 0)) << x;
         }
     }
+}
+
+// ---- Packed bitmaps taken over by REALBuildPictureFromDIB ---------------------------
+
+// A block in global memory with the given bytes, as the plugin would hand it over.
+void* blockOf(const std::vector<uint8_t>& bytes) {
+    void* handle = os::globalAlloc(bytes.size());
+    std::memcpy(os::globalLock(handle), bytes.data(), bytes.size());
+    os::globalUnlock(handle);
+    return handle;
+}
+
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& u32(uint32_t v) { return put(&v, 4); }
+    Bytes& u16(uint16_t v) { return put(&v, 2); }
+    Bytes& u8(uint8_t v) { return put(&v, 1); }
+    Bytes& zeros(std::size_t n) { data.insert(data.end(), n, 0); return *this; }
+    Bytes& put(const void* p, std::size_t n) {
+        data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        return *this;
+    }
+};
+
+Bytes infoHeader(int32_t width, int32_t height, uint16_t depth, uint32_t colorsUsed = 0, uint32_t size = 40,
+                 uint32_t compression = 0) {
+    Bytes b;
+    b.u32(size).u32(static_cast<uint32_t>(width)).u32(static_cast<uint32_t>(height)).u16(1).u16(depth);
+    b.u32(compression).u32(0).u32(0).u32(0).u32(colorsUsed).u32(0);
+    return b.zeros(size - 40);
+}
+
+Bytes coreHeader(uint16_t width, uint16_t height, uint16_t depth) {
+    Bytes b;
+    return b.u32(12).u16(width).u16(height).u16(1).u16(depth);
+}
+
+Ref buildFromDIB(const std::vector<uint8_t>& bytes) {
+    auto build = reinterpret_cast<void* (*)(void*, int32_t)>(subhost::resolver()("REALBuildPictureFromDIB"));
+    return Ref(build(blockOf(bytes), 1));
+}
+
+TEST_F(SubstituteHost, BuildsPicturesFromEveryHeaderKindAndDepth) {
+    // 4 bits, core header: three-byte colour entries, indexes high nibble first.
+    Bytes core = coreHeader(3, 2, 4);
+    for (int i = 0; i < 16; ++i) core.u8(static_cast<uint8_t>(i)).u8(static_cast<uint8_t>(16 * i)).u8(0xFF);  // b, g, r
+    core.u8(0x12).u8(0x30).zeros(2);  // bottom row: 1, 2, 3
+    core.u8(0xF0).u8(0x00).zeros(2);  // top row: 15, 0, 0
+    Ref fromCore = buildFromDIB(core.data);
+    ASSERT_TRUE(fromCore);
+    EXPECT_EQ(subhost::pictureInfo(fromCore).depth, 4);
+    EXPECT_EQ(subhost::colorAt(fromCore, 0, 1), 0xFF1001u);
+    EXPECT_EQ(subhost::colorAt(fromCore, 2, 1), 0xFF3003u);
+    EXPECT_EQ(subhost::colorAt(fromCore, 0, 0), 0xFFF00Fu);
+
+    // 8 bits, two colours used, rows top-down.
+    Bytes indexed = infoHeader(2, -2, 8, 2);
+    indexed.u32(0x00112233).u32(0x00AABBCC);
+    indexed.u8(0).u8(1).zeros(2).u8(1).u8(1).zeros(2);
+    Ref fromIndexed = buildFromDIB(indexed.data);
+    ASSERT_TRUE(fromIndexed);
+    EXPECT_EQ(subhost::pictureInfo(fromIndexed).height, 2);
+    EXPECT_EQ(subhost::colorAt(fromIndexed, 0, 0), 0x112233u);
+    EXPECT_EQ(subhost::colorAt(fromIndexed, 1, 0), 0xAABBCCu);
+    EXPECT_EQ(subhost::colorAt(fromIndexed, 0, 1), 0xAABBCCu);
+
+    // 24 bits after a 124-byte header; 16 bits (5-5-5); 32 bits; 1 bit.
+    Bytes deep = infoHeader(1, 1, 24, 0, 124);
+    deep.u8(0x30).u8(0x20).u8(0x10).zeros(1);
+    Ref fromDeep = buildFromDIB(deep.data);
+    ASSERT_TRUE(fromDeep);
+    EXPECT_EQ(subhost::colorAt(fromDeep, 0, 0), 0x102030u);
+    Bytes sixteen = infoHeader(1, 1, 16);
+    sixteen.u16(31 << 10).zeros(2);
+    Ref fromSixteen = buildFromDIB(sixteen.data);
+    ASSERT_TRUE(fromSixteen);
+    EXPECT_EQ(subhost::colorAt(fromSixteen, 0, 0), 0xFF0000u);
+    Bytes words = infoHeader(2, 1, 32);
+    words.u32(0x7F010203).u32(0x00040506);
+    Ref fromWords = buildFromDIB(words.data);
+    ASSERT_TRUE(fromWords);
+    EXPECT_EQ(subhost::wordAt(fromWords, 0, 0), 0x7F010203u);
+    Bytes mono = infoHeader(9, 1, 1);
+    mono.u32(0).u32(0x00FFFFFF).u8(0x80).u8(0x80).zeros(2);
+    Ref fromMono = buildFromDIB(mono.data);
+    ASSERT_TRUE(fromMono);
+    EXPECT_EQ(subhost::colorAt(fromMono, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(subhost::colorAt(fromMono, 1, 0), 0u);
+    EXPECT_EQ(subhost::colorAt(fromMono, 8, 0), 0xFFFFFFu);
+}
+
+TEST_F(SubstituteHost, RefusesShortAndLyingPackedBitmapsAndStillTakesThem) {
+    Bytes whole = infoHeader(2, 2, 32);
+    whole.zeros(16);
+    ASSERT_TRUE(buildFromDIB(whole.data));
+    std::vector<uint8_t> shortBlock(whole.data.begin(), whole.data.end() - 1);
+    Bytes tooManyColors = infoHeader(1, 1, 8, 257);
+    tooManyColors.zeros(257 * 4 + 4);
+    Bytes wrapping = infoHeader(0x40000000, 0x40000000, 32);
+    wrapping.zeros(64);
+    Bytes compressed = infoHeader(1, 1, 8, 0, 40, 1);
+    compressed.zeros(1024 + 4);
+    Bytes oddDepth = infoHeader(1, 1, 7);
+    oddDepth.zeros(1024);
+    Bytes negativeWidth = infoHeader(-1, 1, 32);
+    negativeWidth.zeros(64);
+    Bytes shortCore = coreHeader(2, 2, 8);
+    shortCore.zeros(3 * 256);  // the rows are missing
+    Bytes oddHeader = infoHeader(1, 1, 32);
+    oddHeader.data[0] = 20;  // neither a core nor an info header
+    const std::vector<std::vector<uint8_t>> refused = {
+        {1, 2},  // not even a header size
+        std::vector<uint8_t>(whole.data.begin(), whole.data.begin() + 39),
+        shortBlock, tooManyColors.data, wrapping.data, compressed.data, oddDepth.data,
+        negativeWidth.data, shortCore.data, oddHeader.data,
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) EXPECT_FALSE(buildFromDIB(refused[i])) << "case " << i;
+
+    subhost::faults().failPictureFromDIBAt = subhost::callCount("REALBuildPictureFromDIB") + 1;
+    EXPECT_FALSE(buildFromDIB(whole.data));
+    EXPECT_TRUE(buildFromDIB(whole.data));
+}
+
+TEST_F(SubstituteHost, MakesPicturesOfTwoBitsToo) {
+    auto newPicture = reinterpret_cast<void* (*)(int32_t, int32_t, int32_t)>(subhost::resolver()("newPicture"));
+    Ref two(newPicture(5, 1, 2));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(subhost::pictureInfo(two).depth, 2);
+    subhost::setIndex(two, 4, 0, 3);
+    EXPECT_EQ(subhost::colorAt(two, 4, 0), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(QuickTime, PicHandleDataFailuresGiveNull) {
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 1) << "only the picture that renders reaches the host";
 
     // The host builds no picture from the bitmap it is given.
-    subhost::faults().failPictureFromBitmapAt = subhost::callCount("REALBuildPictureFromDIB") + 1;
+    subhost::faults().failPictureFromDIBAt = subhost::callCount("REALBuildPictureFromDIB") + 1;
     EXPECT_FALSE(FromPicHandleData(p, Ref(subhost::makeString(kRedSquare))));
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 2);
 }

@@ -1,14 +1,27 @@
 #!/bin/sh
-# Runs the Windows test program under Wine. Wine needs a kernel that runs 32-bit
-# code itself; where 32-bit programs only run through qemu-user, Wine cannot run
-# and the suite is reported as skipped (exit 77), never as passed.
+# Runs the Windows test program under Wine, from the given win32 build folder.
+# Where this kernel runs 32-bit programs only through qemu-user, Wine cannot run
+# here, so the suite runs in an emulated PC instead (scripts/guest.sh).
 set -eu
-dir=$1
-if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && grep -q '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386; then
-  echo "skipped: this kernel runs 32-bit programs only through qemu-user, under which Wine cannot run;"
-  echo "the Windows test program is built at $dir/qvx_tests.exe"
-  exit 77
+dir=$(cd "$1" && pwd)
+shift
+binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
+if [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; then
+  exec "$(dirname "$0")/../scripts/guest.sh" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" "$@"
 fi
-cd "$dir"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine ./qvx_tests.exe
+
+# The programs run from a local copy: Wine loads images with reads that the
+# emulated PC's shared root (9p) does not serve faithfully, and the prefix lives
+# there too, for the same reason.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$dir"/*.exe "$dir"/*.dll "$work/"
+cd "$work"
+export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
+# No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+if [ -n "${DISPLAY:-}" ]; then
+  wine ./qvx_tests.exe "$@"
+else
+  xvfb-run -a wine ./qvx_tests.exe "$@"
+fi

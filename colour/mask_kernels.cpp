@@ -1,0 +1,27 @@
+#include "colour/mask_kernels.h"
+
+#include <algorithm>
+
+#include "colour/pixel_loops.h"
+
+namespace {
+// Swapping complements the 8-bit value: v XOR 255 is 255 - v.
+uint32_t Flip(bool swap) { return swap ? 0xFFu : 0u; }
+}  // namespace
+
+void MaskToGrey(const PixelView& source, const PixelView& target, bool swap) {
+    const uint32_t flip = Flip(swap);
+    MapPixels(target, [flip](uint32_t pixel) {
+        uint32_t v = (pixel >> 24) ^ flip;
+        return v << 16 | v << 8 | v;
+    }, source);
+}
+
+void SetMaskFromRed(const PixelView& target, const PixelView& mask, bool swap) {
+    const uint32_t flip = Flip(swap);
+    const PixelView overlap{target.firstRow, target.step, std::min(target.width, mask.width),
+                            std::min(target.height, mask.height)};
+    MapPixels(overlap, [flip](uint32_t pixel, uint32_t maskPixel) {
+        return (pixel & 0x00FFFFFFu) | (((maskPixel >> 16 & 0xFFu) ^ flip) << 24);
+    }, overlap, mask);
+}

@@ -1,0 +1,233 @@
+// The screen without Windows: the X11 display named by DISPLAY. libX11 is loaded
+// at run time, so that the library loads and works on machines without X; with
+// no library or no display every screen operation fails. Only the few Xlib
+// functions used here are declared, with the leading fields of XImage and XColor
+// as Xlib lays them out.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/os.h"
+#include "sources/packed_bitmap.h"
+
+namespace os {
+namespace {
+
+using Display = struct _XDisplay;
+using XID = unsigned long;
+
+struct XImage {
+    int width, height;
+    int xoffset;
+    int format;
+    char* data;
+    int byte_order;
+    int bitmap_unit;
+    int bitmap_bit_order;
+    int bitmap_pad;
+    int depth;
+    int bytes_per_line;
+    int bits_per_pixel;
+    unsigned long red_mask, green_mask, blue_mask;
+    // more fields follow that are not used here
+};
+
+struct XColor {
+    unsigned long pixel;
+    unsigned short red, green, blue;
+    char flags;
+    char pad;
+};
+
+constexpr int kZPixmap = 2;
+constexpr unsigned long kAllPlanes = ~0ul;
+
+struct Xlib {
+    Display* (*OpenDisplay)(const char*);
+    int (*CloseDisplay)(Display*);
+    int (*DefaultScreen)(Display*);
+    int (*DisplayWidth)(Display*, int);
+    int (*DisplayHeight)(Display*, int);
+    int (*DefaultDepth)(Display*, int);
+    XID (*RootWindow)(Display*, int);
+    XID (*DefaultColormap)(Display*, int);
+    XImage* (*GetImage)(Display*, XID, int, int, unsigned, unsigned, unsigned long, int);
+    unsigned long (*GetPixel)(XImage*, int, int);
+    int (*DestroyImage)(XImage*);
+    int (*QueryColors)(Display*, XID, XColor*, int);
+};
+
+// Loaded on first use and kept: null when libX11 is not there.
+const Xlib* LoadXlib() {
+    static const Xlib* loaded = []() -> const Xlib* {
+        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Xlib x;
+        bool all = true;
+        auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            all = all && function;
+        };
+        find(x.OpenDisplay, "XOpenDisplay");
+        find(x.CloseDisplay, "XCloseDisplay");
+        find(x.DefaultScreen, "XDefaultScreen");
+        find(x.DisplayWidth, "XDisplayWidth");
+        find(x.DisplayHeight, "XDisplayHeight");
+        find(x.DefaultDepth, "XDefaultDepth");
+        find(x.RootWindow, "XRootWindow");
+        find(x.DefaultColormap, "XDefaultColormap");
+        find(x.GetImage, "XGetImage");
+        find(x.GetPixel, "XGetPixel");
+        find(x.DestroyImage, "XDestroyImage");
+        find(x.QueryColors, "XQueryColors");
+        return all ? &x : nullptr;
+    }();
+    return loaded;
+}
+
+// One connection to the display named by DISPLAY, for one operation.
+class Connection {
+public:
+    Connection() : x_(LoadXlib()) {
+        // XOpenDisplay(nullptr) would also read DISPLAY; asking first keeps an
+        // unset or empty variable from reaching Xlib at all.
+        const char* name = std::getenv("DISPLAY");
+        if (x_ && name && *name) display_ = x_->OpenDisplay(name);
+        if (display_) screen_ = x_->DefaultScreen(display_);
+    }
+    ~Connection() {
+        if (display_) x_->CloseDisplay(display_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    explicit operator bool() const { return display_ != nullptr; }
+    const Xlib& x() const { return *x_; }
+    Display* display() const { return display_; }
+    int width() const { return x_->DisplayWidth(display_, screen_); }
+    int height() const { return x_->DisplayHeight(display_, screen_); }
+    int depth() const { return x_->DefaultDepth(display_, screen_); }
+    XID root() const { return x_->RootWindow(display_, screen_); }
+
+    // The first count entries of the default colour map, as 0x00RRGGBB.
+    void colorMap(uint32_t* colors, uint32_t count) const {
+        XColor* query = static_cast<XColor*>(std::calloc(count, sizeof(XColor)));
+        if (!query) return;
+        for (uint32_t i = 0; i < count; ++i) query[i].pixel = i;
+        x_->QueryColors(display_, x_->DefaultColormap(display_, screen_), query, static_cast<int>(count));
+        for (uint32_t i = 0; i < count; ++i)
+            colors[i] = static_cast<uint32_t>(query[i].red >> 8) << 16 | static_cast<uint32_t>(query[i].green >> 8) << 8 |
+                        static_cast<uint32_t>(query[i].blue >> 8);
+        std::free(query);
+    }
+
+private:
+    const Xlib* x_;
+    Display* display_ = nullptr;
+    int screen_ = 0;
+};
+
+// The 8-bit value of a channel that occupies the bits of mask.
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    while (shift + bits < static_cast<int>(8 * sizeof mask) && (mask >> (shift + bits) & 1)) ++bits;
+    unsigned long value = (pixel & mask) >> shift;
+    return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1ul << bits) - 1));
+}
+
+// Packs a captured image into a new bottom-up packed bitmap of the depth a
+// Windows screen of the same depth would give.
+void* PackImage(const Connection& c, XImage* image, int width, int height) {
+    const uint16_t depth = dib::DepthForDevice(1, c.depth());
+    uint8_t header[dib::kInfoHeaderBytes];
+    dib::WriteInfoHeader(header, width, height, depth);
+    const uint32_t tableEntries = dib::ColorCount(header);
+    const uint32_t tableBytes = dib::ColorTableBytes(header);
+    const uint32_t imageBytes = dib::ImageBytes(depth, width, height);
+    const uint32_t rowBytes = imageBytes / static_cast<uint32_t>(height);
+    std::memcpy(header + 20, &imageBytes, 4);  // biSizeImage
+
+    auto* block = static_cast<uint8_t*>(globalAlloc(dib::kInfoHeaderBytes + tableBytes + imageBytes));
+    if (!block) return nullptr;
+    std::memcpy(block, header, sizeof header);
+    if (tableEntries) {
+        uint32_t colors[256] = {};
+        c.colorMap(colors, tableEntries);
+        std::memcpy(block + dib::kInfoHeaderBytes, colors, tableBytes);  // 0x00RRGGBB is an RGBQUAD
+    }
+    uint8_t* bits = block + dib::kInfoHeaderBytes + tableBytes;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bits + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = c.x().GetPixel(image, x, y);
+            if (depth == 24) {
+                row[3 * x] = Channel(pixel, image->blue_mask);
+                row[3 * x + 1] = Channel(pixel, image->green_mask);
+                row[3 * x + 2] = Channel(pixel, image->red_mask);
+            } else {
+                // Colour-map indexes, most significant bits first.
+                const int bit = x * depth;
+                const int shift = 8 - depth - bit % 8;
+                row[bit / 8] |= static_cast<uint8_t>((pixel & ((1u << depth) - 1)) << shift);
+            }
+        }
+    }
+    return block;
+}
+
+}  // namespace
+
+bool screenSize(int32_t* width, int32_t* height) {
+    Connection c;
+    if (!c) return false;
+    *width = c.width();
+    *height = c.height();
+    return true;
+}
+
+void* screenRectToDib(ScreenRect rect) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
+    Connection c;
+    if (!c) return nullptr;
+    // Clamped to the screen, as Xlib refuses any part outside the root window.
+    if (rect.left < 0) rect.left = 0;
+    if (rect.top < 0) rect.top = 0;
+    if (rect.right > c.width()) rect.right = c.width();
+    if (rect.bottom > c.height()) rect.bottom = c.height();
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return nullptr;
+    XImage* image = c.x().GetImage(c.display(), c.root(), rect.left, rect.top, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), kAllPlanes, kZPixmap);
+    if (!image) return nullptr;
+    void* block = PackImage(c, image, width, height);
+    c.x().DestroyImage(image);
+    return block;
+}
+
+void* deviceBitmapFromDib(void*) { return nullptr; }
+void deleteDeviceBitmap(void*) {}
+
+int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
+    Connection c;
+    if (!c) return -1;
+    const uint32_t n = dib::ScreenColorCount(1, c.depth());
+    uint32_t wanted = n < static_cast<uint32_t>(maxEntries) ? n : static_cast<uint32_t>(maxEntries);
+    if (wanted > 256) wanted = 256;
+    // As with Windows, a true-colour screen has no system palette to read.
+    if (c.depth() <= 8) {
+        uint32_t colors[256] = {};
+        c.colorMap(colors, wanted);
+        for (uint32_t i = 0; i < wanted; ++i)
+            entries[i] = PaletteEntry{static_cast<uint8_t>(colors[i] >> 16), static_cast<uint8_t>(colors[i] >> 8),
+                                      static_cast<uint8_t>(colors[i]), 0};
+    }
+    return n;
+}
+
+void paintDesktop(void*) {}
+
+}  // namespace os

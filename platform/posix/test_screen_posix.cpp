@@ -1,0 +1,122 @@
+// The screen helpers of the tests under X: the root window painted through Xlib,
+// loaded at run time as the plugin loads it.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include "platform/test_screen.h"
+
+namespace testscreen {
+namespace {
+
+using Display = struct _XDisplay;
+using XID = unsigned long;
+using GC = void*;
+
+struct XColor {
+    unsigned long pixel;
+    unsigned short red, green, blue;
+    char flags;
+    char pad;
+};
+
+struct Xlib {
+    Display* (*OpenDisplay)(const char*);
+    int (*DefaultScreen)(Display*);
+    XID (*RootWindow)(Display*, int);
+    XID (*DefaultColormap)(Display*, int);
+    int (*AllocColor)(Display*, XID, XColor*);
+    GC (*CreateGC)(Display*, XID, unsigned long, void*);
+    int (*SetForeground)(Display*, GC, unsigned long);
+    int (*FillRectangle)(Display*, XID, GC, int, int, unsigned, unsigned);
+    int (*FreeGC)(Display*, GC);
+    int (*Sync)(Display*, int);
+};
+
+const Xlib* LoadXlib() {
+    static const Xlib* loaded = []() -> const Xlib* {
+        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Xlib x;
+        bool all = true;
+        auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            all = all && function;
+        };
+        find(x.OpenDisplay, "XOpenDisplay");
+        find(x.DefaultScreen, "XDefaultScreen");
+        find(x.RootWindow, "XRootWindow");
+        find(x.DefaultColormap, "XDefaultColormap");
+        find(x.AllocColor, "XAllocColor");
+        find(x.CreateGC, "XCreateGC");
+        find(x.SetForeground, "XSetForeground");
+        find(x.FillRectangle, "XFillRectangle");
+        find(x.FreeGC, "XFreeGC");
+        find(x.Sync, "XSync");
+        return all ? &x : nullptr;
+    }();
+    return loaded;
+}
+
+std::string gSavedDisplay;
+bool gHidden = false;
+
+// One connection kept open for the whole test program: an X server such as Xvfb
+// resets, and clears its root window, when its last client goes.
+Display* Connection() {
+    static Display* display = nullptr;
+    const Xlib* x = LoadXlib();
+    const char* name = std::getenv("DISPLAY");
+    if (!display && x && name && *name) display = x->OpenDisplay(name);
+    return display;
+}
+
+}  // namespace
+
+bool available() {
+    const char* name = std::getenv("DISPLAY");
+    return name && *name && Connection();
+}
+
+bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color) {
+    if (!available()) return false;
+    const Xlib* x = LoadXlib();
+    Display* display = Connection();
+    const int screen = x->DefaultScreen(display);
+    const XID root = x->RootWindow(display, screen);
+    XColor c{0, static_cast<unsigned short>((color >> 16 & 255) * 257), static_cast<unsigned short>((color >> 8 & 255) * 257),
+             static_cast<unsigned short>((color & 255) * 257), 0, 0};
+    bool done = x->AllocColor(display, x->DefaultColormap(display, screen), &c) != 0;
+    if (done) {
+        GC gc = x->CreateGC(display, root, 0, nullptr);
+        x->SetForeground(display, gc, c.pixel);
+        x->FillRectangle(display, root, gc, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        x->FreeGC(display, gc);
+        x->Sync(display, 0);
+    }
+    return done;
+}
+
+// What is painted on the root window stays until painted over.
+void hideSolid() {}
+
+bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { return false; }
+bool isDeviceBitmap(void*) { return false; }
+int gdiObjects() { return -1; }
+
+bool hideDisplay() {
+    if (const char* name = std::getenv("DISPLAY")) gSavedDisplay = name;
+    else gSavedDisplay.clear();
+    gHidden = true;
+    unsetenv("DISPLAY");
+    return true;
+}
+
+void restoreDisplay() {
+    if (gHidden && !gSavedDisplay.empty()) setenv("DISPLAY", gSavedDisplay.c_str(), 1);
+    gHidden = false;
+}
+
+}  // namespace testscreen

@@ -1,0 +1,32 @@
+// What the tests need of the screen beyond what the plugin uses: something of a
+// known colour at a known place, device bitmaps read back, system objects
+// counted, and the display taken away. Built into the test program only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace testscreen {
+
+// Whether there is a screen to capture now.
+bool available();
+// Puts a rectangle of a solid 0x00RRGGBB colour on the screen at (left, top) and
+// keeps it there until hideSolid, over what was shown before: a topmost window
+// on Windows, the root window's own pixels under X. False when it cannot.
+bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color);
+void hideSolid();
+
+// A device bitmap's pixels as 0x00RRGGBB, rows from the top; false when the handle
+// is no bitmap or cannot be read.
+bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels);
+// Whether the handle is a live device bitmap.
+bool isDeviceBitmap(void* handle);
+// The system's count of this process's GDI objects, or -1 where it is not kept.
+int gdiObjects();
+
+// Takes the display away (DISPLAY unset under X) until restoreDisplay; false where
+// a display cannot be taken away.
+bool hideDisplay();
+void restoreDisplay();
+
+}  // namespace testscreen

@@ -1,0 +1,277 @@
+// Pictures from the screen and the packed-bitmap rules they are built by: the
+// rules called directly, capture driven through the host by method name, on a
+// screen showing something of a known colour at a known place.
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/test_screen.h"
+#include "sources/packed_bitmap.h"
+#include "tests/support.h"
+
+namespace {
+
+using subhost::Ref;
+
+// ---- Packed-bitmap rules ------------------------------------------------------------
+
+struct HeaderCase {
+    uint32_t size;       // 40 or 12
+    uint16_t bitCount;
+    uint32_t colorsUsed;  // info headers only
+    uint32_t colors;
+    uint16_t tableBytes;
+};
+
+std::vector<uint8_t> headerOf(const HeaderCase& c) {
+    std::vector<uint8_t> header(40, 0);
+    std::memcpy(header.data(), &c.size, 4);
+    std::memcpy(header.data() + (c.size == 40 ? 14 : 10), &c.bitCount, 2);
+    if (c.size == 40) std::memcpy(header.data() + 32, &c.colorsUsed, 4);
+    return header;
+}
+
+TEST(PackedBitmapRules, ColourCountTableBytesAndPixelStart) {
+    const HeaderCase cases[] = {
+        {40, 8, 5, 5, 20},   {40, 24, 0, 0, 0},     {12, 4, 0, 16, 48},  {40, 1, 0, 2, 8},
+        {40, 4, 0, 16, 64},  {40, 8, 0, 256, 1024}, {12, 8, 0, 256, 768}, {12, 24, 0, 0, 0},
+        {40, 16, 0, 0, 0},   {40, 32, 3, 3, 12},    {40, 2, 0, 0, 0},
+        {40, 8, 0x4000, 0x4000, 0},  // 65536 bytes of table kept to 16 bits
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << "-byte header, " << c.bitCount << " bits, " << c.colorsUsed);
+        std::vector<uint8_t> header = headerOf(c);
+        EXPECT_EQ(dib::ColorCount(header.data()), c.colors);
+        EXPECT_EQ(dib::ColorTableBytes(header.data()), c.tableBytes);
+        EXPECT_EQ(dib::PixelOffset(header.data()), c.size + c.tableBytes);
+    }
+}
+
+TEST(PackedBitmapRules, ScreenColourCountDepthAndImageSize) {
+    const struct {
+        int planes, bits;
+        uint32_t colors;
+        uint16_t depth;
+    } cases[] = {{1, 32, 1, 24}, {1, 24, 16777216, 24}, {1, 16, 65536, 24}, {1, 15, 32768, 24},
+                 {1, 8, 256, 8}, {1, 4, 16, 4},          {4, 1, 16, 4},      {1, 1, 2, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(dib::ScreenColorCount(c.planes, c.bits), c.colors) << c.planes << " x " << c.bits;
+        EXPECT_EQ(dib::DepthForDevice(c.planes, c.bits), c.depth) << c.planes << " x " << c.bits;
+    }
+    EXPECT_EQ(dib::ImageBytes(24, 5, 2), 32u);
+    EXPECT_EQ(dib::ImageBytes(1, 33, 3), 24u);
+    EXPECT_EQ(dib::ImageBytes(8, 4, 1), 4u);
+}
+
+TEST(PackedBitmapRules, AWholeBitmapIsOneWhoseHeaderTheBlockBacks) {
+    auto info = [](int32_t width, int32_t height, uint16_t depth, std::size_t extra) {
+        std::vector<uint8_t> block(40 + extra, 0);
+        dib::WriteInfoHeader(block.data(), width, height, depth);
+        return block;
+    };
+    // 24 bits, 5 x 2: 16 bytes a row.
+    std::vector<uint8_t> exact = info(5, 2, 24, 32);
+    EXPECT_TRUE(dib::HoldsWholeBitmap(exact.data(), exact.size()));
+    EXPECT_FALSE(dib::HoldsWholeBitmap(exact.data(), exact.size() - 1));
+    std::vector<uint8_t> topDown = info(5, -2, 24, 32);
+    EXPECT_TRUE(dib::HoldsWholeBitmap(topDown.data(), topDown.size()));
+    // 8 bits: the 1024-byte table comes before the rows.
+    std::vector<uint8_t> indexed = info(4, 1, 8, 4);
+    EXPECT_FALSE(dib::HoldsWholeBitmap(indexed.data(), indexed.size()));
+    indexed = info(4, 1, 8, 1024 + 4);
+    EXPECT_TRUE(dib::HoldsWholeBitmap(indexed.data(), indexed.size()));
+    uint32_t tooMany = 257;
+    std::memcpy(indexed.data() + 32, &tooMany, 4);
+    EXPECT_FALSE(dib::HoldsWholeBitmap(indexed.data(), indexed.size()));
+    // Sizes that would wrap in 32 bits.
+    std::vector<uint8_t> huge = info(0x7FFFFFFF, 0x7FFFFFFF, 32, 0);
+    EXPECT_FALSE(dib::HoldsWholeBitmap(huge.data(), huge.size()));
+    std::vector<uint8_t> compressed = info(1, 1, 8, 1024 + 4);
+    compressed[16] = 1;
+    EXPECT_FALSE(dib::HoldsWholeBitmap(compressed.data(), compressed.size()));
+    // Too short for any header, or for the header it names.
+    EXPECT_FALSE(dib::HoldsWholeBitmap(exact.data(), 3));
+    EXPECT_FALSE(dib::HoldsWholeBitmap(exact.data(), 39));
+    std::vector<uint8_t> core(12 + 48 + 4, 0);
+    const uint32_t coreSize = 12;
+    const uint16_t one = 1, four = 4;
+    std::memcpy(core.data(), &coreSize, 4);
+    std::memcpy(core.data() + 4, &four, 2);   // width 4
+    std::memcpy(core.data() + 6, &one, 2);    // height 1
+    std::memcpy(core.data() + 10, &four, 2);  // 4 bits
+    EXPECT_TRUE(dib::HoldsWholeBitmap(core.data(), core.size()));
+    EXPECT_FALSE(dib::HoldsWholeBitmap(core.data(), core.size() - 1));
+    EXPECT_FALSE(dib::HoldsWholeBitmap(core.data(), 11));
+    uint32_t otherSize = 64;
+    std::memcpy(core.data(), &otherSize, 4);
+    EXPECT_FALSE(dib::HoldsWholeBitmap(core.data(), core.size()));
+}
+
+// ---- Capture through the host -------------------------------------------------------
+
+class ScreenCapture : public HostTest {
+protected:
+    void TearDown() override {
+        testscreen::hideSolid();
+        testscreen::restoreDisplay();
+        HostTest::TearDown();
+    }
+    Ref global(const char* name, const std::vector<subhost::Arg>& args = {}) {
+        return Ref(subhost::callGlobal(plugin(), name, args).object);
+    }
+    Ref rect(int left, int top, int width, int height) {
+        return global("ScreenshotRectQVX", {left, top, width, height});
+    }
+    // Every pixel of the picture from (x0, y0) on, for width x height, shows color.
+    static void expectSolid(HostPicture picture, int x0, int y0, int width, int height, uint32_t color) {
+        int wrong = 0;
+        for (int y = y0; y < y0 + height; ++y)
+            for (int x = x0; x < x0 + width; ++x)
+                if (subhost::colorAt(picture, x, y) != color && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " is " << std::hex << subhost::colorAt(picture, x, y)
+                                  << " not " << color;
+        EXPECT_EQ(wrong, 0);
+    }
+};
+
+TEST_F(ScreenCapture, EnabledAlwaysAndOnlyDisplayZero) {
+    EXPECT_TRUE(subhost::callGlobal(plugin(), "GetScreenshotEnabledQVX").boolean());
+    subhost::callGlobal(plugin(), "SetScreenshotEnabledQVX", {false});
+    EXPECT_TRUE(subhost::callGlobal(plugin(), "GetScreenshotEnabledQVX").boolean());
+    for (int index : {1, -1, 2})
+        EXPECT_FALSE(global("ScreenshotDisplayQVX", {index})) << index;
+}
+
+TEST_F(ScreenCapture, EmptyRectanglesGiveNull) {
+    const int cases[][4] = {{0, 0, 0, 10}, {0, 0, 10, 0}, {5, 5, -3, 10}, {5, 5, 10, -1}, {0x7FFFFFF0, 0, 100, 10}};
+    for (const auto& c : cases) EXPECT_FALSE(rect(c[0], c[1], c[2], c[3])) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+    EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
+}
+
+TEST_F(ScreenCapture, ARectangleShowsWhatIsOnTheScreenPixelForPixel) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    const uint32_t background = 0x102030, color = 0x3366CC;
+    const bool rootPainted = testscreen::showSolid(0, 0, 400, 300, background);
+    ASSERT_TRUE(testscreen::showSolid(20, 10, 30, 20, color));
+
+    Ref exact = rect(20, 10, 30, 20);
+    ASSERT_TRUE(exact);
+    subhost::PictureInfo info = subhost::pictureInfo(exact);
+    EXPECT_EQ(info.kind, subhost::kPackedBitmap);
+    EXPECT_EQ(info.width, 30);
+    EXPECT_EQ(info.height, 20);
+    expectSolid(exact, 0, 0, 30, 20, color);
+
+    // A rectangle around it: the colour where it was, the background around it.
+    Ref around = rect(15, 5, 40, 30);
+    ASSERT_TRUE(around);
+    ASSERT_TRUE(rootPainted);
+    std::vector<uint32_t> expected, seen;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 5 && x < 35 && y >= 5 && y < 25;
+            expected.push_back(inside ? color : background);
+            seen.push_back(subhost::colorAt(around, x, y));
+        }
+    EXPECT_EQ(seen, expected);
+
+    // Deeper screens give 24-bit pictures, which BitmapQVX turns into 32-bit ones.
+    if (info.depth == 24) {
+        Ref bitmap(subhost::callPicture(plugin(), exact, "BitmapQVX").object);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(subhost::pictureInfo(bitmap).depth, 32);
+        expectSolid(bitmap, 0, 0, 30, 20, color);
+    } else {
+        EXPECT_EQ(info.depth, 8) << "an 8-bit screen gives 8-bit pictures with its palette";
+    }
+}
+
+TEST_F(ScreenCapture, PartsOutsideTheScreenAreCutOff) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    const uint32_t color = 0xC08040;
+    ASSERT_TRUE(testscreen::showSolid(0, 0, 100, 50, color));
+    Ref clamped = rect(-10, -10, 110, 60);
+    ASSERT_TRUE(clamped);
+    EXPECT_EQ(subhost::pictureInfo(clamped).width, 100);
+    EXPECT_EQ(subhost::pictureInfo(clamped).height, 50);
+    expectSolid(clamped, 0, 0, 100, 50, color);
+
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(os::screenSize(&width, &height));
+    Ref corner = rect(width - 4, height - 3, 10, 10);
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(subhost::pictureInfo(corner).width, 4);
+    EXPECT_EQ(subhost::pictureInfo(corner).height, 3);
+    // Wholly outside: nothing usable, at most the 1 x 1 bitmap Windows makes.
+    const int outside[][2] = {{width + 5, 0}, {0, height}, {width, height}};
+    for (const auto& at : outside) {
+        Ref picture = rect(at[0], at[1], 10, 10);
+        if (!picture) continue;
+        EXPECT_LE(subhost::pictureInfo(picture).width, 1);
+        EXPECT_LE(subhost::pictureInfo(picture).height, 1);
+    }
+}
+
+TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(os::screenSize(&width, &height));
+    ASSERT_TRUE(testscreen::showSolid(0, 0, width, height, 0x445566));
+    Ref whole = global("ScreenshotQVX");
+    Ref display = global("ScreenshotDisplayQVX", {0});
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(subhost::pictureInfo(whole).width, width);
+    EXPECT_EQ(subhost::pictureInfo(whole).height, height);
+    EXPECT_EQ(subhost::pictureInfo(display).width, width);
+    EXPECT_EQ(subhost::pictureInfo(display).height, height);
+    for (int y = 0; y < height; y += 37)
+        for (int x = 0; x < width; x += 23) ASSERT_EQ(subhost::colorAt(whole, x, y), subhost::colorAt(display, x, y));
+    expectSolid(whole, 0, 0, 50, 50, 0x445566);
+}
+
+TEST_F(ScreenCapture, AHostThatBuildsNoPictureGivesNullAndKeepsTheBlock) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    subhost::faults().failPictureFromDIBAt = 1;
+    EXPECT_FALSE(rect(0, 0, 8, 8));
+    EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 1);
+    EXPECT_TRUE(rect(0, 0, 8, 8));
+}
+
+TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    // The operations the plugin uses, called directly: every block they give is
+    // the caller's, and nothing else of theirs may stay.
+    const int before = testscreen::gdiObjects();
+    for (int i = 0; i < 5; ++i) {
+        void* block = os::screenRectToDib({0, 0, 16, 16});
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), i) << "the direct call hands nothing to the host";
+        os::globalFree(block);
+        Ref picture = rect(2, 2, 16, 16);
+        EXPECT_TRUE(picture);
+    }
+    EXPECT_EQ(testscreen::gdiObjects(), before);
+}
+
+TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {
+    if (!testscreen::hideDisplay()) GTEST_SKIP() << "the display cannot be taken away here";
+    EXPECT_FALSE(global("ScreenshotQVX"));
+    EXPECT_FALSE(global("ScreenshotDisplayQVX", {0}));
+    EXPECT_FALSE(rect(0, 0, 10, 10));
+    int32_t width, height;
+    EXPECT_FALSE(os::screenSize(&width, &height));
+    os::PaletteEntry entries[4];
+    EXPECT_EQ(os::systemPalette(entries, 4), -1);
+    EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
+}
+
+TEST_F(ScreenCapture, PaintDesktopPaintsThroughTheGraphicsDeviceContext) {
+    Ref picture(subhost::makePicture(8, 8));
+    auto getter = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("pluginPictureGraphicsGetter"));
+    HostGraphics graphics = getter(picture);
+    ASSERT_NE(graphics, nullptr);
+    subhost::callExtension(plugin(), "graphics", graphics, "PaintDesktopQVX");
+    EXPECT_EQ(subhost::callCount("REALGraphicsDC"), 1);
+}
+
+}  // namespace
