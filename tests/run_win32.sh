@@ -20,6 +20,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$dir"/*.exe "$dir"/*.dll "$work/"
+# The QuickDraw import's tests find their stand-in QuickTime beside the program.
+if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
 cd "$work"
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
