@@ -24,16 +24,15 @@ int32_t HandleWord(void* handle) { return static_cast<int32_t>(reinterpret_cast<
 }  // namespace
 
 HostPicture EmbededMaskQVX(HostPicture picture, uint32_t swap) {
+    // Both pictures in memory order, the order new pictures are locked in.
     Locked32Picture source;
-    if (!source.lock(picture, true)) return nullptr;
-    HostPicture grey = host::newPicture(source.record.width, source.record.height, 32);
-    if (!grey) return nullptr;
+    if (!source.lock(picture, false)) return nullptr;
     LockedPicture target;
-    if (!LockPicture32(target, grey, true)) {
-        host::unlockObject(grey);
-        return nullptr;
-    }
-    MaskToGrey(ViewOf(source.record, true), ViewOf(target, true), HostBoolean(swap));
+    target.width = source.record.width;
+    target.height = source.record.height;
+    if (!NewLockedPicture(target)) return nullptr;
+    MaskToGrey(ViewOf(source.record, false), ViewOf(target, false), HostBoolean(swap));
+    HostPicture grey = target.picture;
     UnlockPicture(target);
     return grey;
 }

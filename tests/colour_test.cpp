@@ -741,6 +741,9 @@ TEST_F(ColourMask, FailuresGiveNullOrChangeNothing) {
     subhost::faults().newPictureDepth = 24;  // a new picture that is not 32-bit is given back
     EXPECT_FALSE(mask(picture, false));
     subhost::faults().newPictureDepth = 0;
+    subhost::faults().newPictureWidthChange = -1;  // nor one narrower than asked for
+    EXPECT_FALSE(mask(picture, false));
+    subhost::faults().newPictureWidthChange = 0;
 
     setMask(picture, false, nullptr);
     failLockAt(1);
