@@ -39,6 +39,10 @@ void* screenRectToDib(ScreenRect rect);
 // there are no device bitmaps and the result is always null.
 void* deviceBitmapFromDib(void* packedBitmap);
 void deleteDeviceBitmap(void* bitmap);
+// Device contexts and GDI objects that the screen operations have made and not yet
+// released, device bitmaps handed out included (0 without Windows): what tests
+// compare before and after, since Wine keeps no count of a process's GDI objects.
+long liveSystemObjects();
 
 // One entry of the screen's system palette.
 struct PaletteEntry {

@@ -19,9 +19,12 @@ void hideSolid();
 // A device bitmap's pixels as 0x00RRGGBB, rows from the top; false when the handle
 // is no bitmap or cannot be read.
 bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels);
+// Deletes a device bitmap that the plugin handed out.
+void deleteDeviceBitmap(void* bitmap);
 // Whether the handle is a live device bitmap.
 bool isDeviceBitmap(void* handle);
-// The system's count of this process's GDI objects, or -1 where it is not kept.
+// The device contexts and GDI objects the plugin's screen operations hold, or -1
+// where there are none (no Windows).
 int gdiObjects();
 
 // Takes the display away (DISPLAY unset under X) until restoreDisplay; false where

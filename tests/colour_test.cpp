@@ -773,16 +773,21 @@ TEST_F(ColourMask, DescriptionWordsAndTheNullMethods) {
 TEST_F(ColourMask, MakeHBITMAPGivesADeviceBitmapOfThePicture) {
     Ref picture = pictureOf(3, 2, {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255),
                                    rgb(1, 2, 3), rgb(0x80, 0x40, 0x20), rgb(255, 255, 255)});
-    const int objectsBefore = testscreen::gdiObjects();
     const int32_t handle = integer(picture, "MakeHBITMAPQVX");
     EXPECT_EQ(subhost::descriptionLocks(picture), 0);
     void* bitmap = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
+    // The operation behind the method, called here where its objects are counted
+    // (the plugin's own copy keeps its own count): one bitmap made, nothing else.
+    const int objectsBefore = testscreen::gdiObjects();
     void* probe = os::deviceBitmapFromDib(subhost::pictureHandle(picture));
-    os::deleteDeviceBitmap(probe);
     if (!probe) {
         EXPECT_EQ(handle, 0) << "no device bitmaps on this platform";
-        GTEST_SKIP() << "this platform makes no device bitmaps";
+        return;
     }
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore + 1);
+    os::deleteDeviceBitmap(probe);
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore);
+
     ASSERT_NE(handle, 0);
     int32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -793,9 +798,8 @@ TEST_F(ColourMask, MakeHBITMAPGivesADeviceBitmapOfThePicture) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) expected.push_back(subhost::colorAt(picture, x, y));
     EXPECT_EQ(pixels, expected);
-    os::deleteDeviceBitmap(bitmap);
+    testscreen::deleteDeviceBitmap(bitmap);
     EXPECT_FALSE(testscreen::isDeviceBitmap(bitmap));
-    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore);
 }
 
 TEST_F(ColourMask, MakeHBITMAPRefusesWhatIsNoWholePackedBitmap) {

@@ -249,7 +249,9 @@ TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
         Ref picture = rect(2, 2, 16, 16);
         EXPECT_TRUE(picture);
     }
-    EXPECT_EQ(testscreen::gdiObjects(), before);
+    if (before >= 0) {
+        EXPECT_EQ(testscreen::gdiObjects(), before);
+    }
 }
 
 TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {

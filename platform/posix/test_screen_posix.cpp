@@ -104,6 +104,7 @@ void hideSolid() {}
 
 bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { return false; }
 bool isDeviceBitmap(void*) { return false; }
+void deleteDeviceBitmap(void*) {}
 int gdiObjects() { return -1; }
 
 bool hideDisplay() {

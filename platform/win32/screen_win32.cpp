@@ -16,6 +16,21 @@ namespace {
 // block of 64 MB).
 constexpr uint32_t kMaxPaletteEntries = 256;
 
+// Device contexts and GDI objects made here and not yet given back, counted as
+// they are made and released, so that tests can show nothing stays behind even
+// where the system keeps no count of its own (Wine).
+long gLiveObjects = 0;
+template <typename Handle>
+Handle Made(Handle handle) {
+    if (handle) ++gLiveObjects;
+    return handle;
+}
+template <typename Result>
+Result Released(Result done) {
+    if (done) --gLiveObjects;
+    return done;
+}
+
 int ScreenColorCount(HDC dc) { return static_cast<int>(dib::ScreenColorCount(GetDeviceCaps(dc, PLANES), GetDeviceCaps(dc, BITSPIXEL))); }
 
 uint32_t PaletteEntriesFor(HDC dc) {
@@ -25,8 +40,8 @@ uint32_t PaletteEntriesFor(HDC dc) {
 
 HBITMAP ScreenRectToBitmap(const RECT& rect) {
     if (IsRectEmpty(&rect)) return nullptr;
-    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    HDC screen = Made(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    HDC memory = Made(CreateCompatibleDC(screen));
     LONG left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
     const int w = GetDeviceCaps(screen, HORZRES), h = GetDeviceCaps(screen, VERTRES);
     if (left < 0) left = 0;
@@ -35,34 +50,34 @@ HBITMAP ScreenRectToBitmap(const RECT& rect) {
     if (bottom > h) bottom = h;
     const int width = right - left, height = bottom - top;
     // A rectangle wholly off the screen clamps to a negative size: nothing to capture.
-    HBITMAP bitmap = width > 0 && height > 0 ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    HBITMAP bitmap = width > 0 && height > 0 ? Made(CreateCompatibleBitmap(screen, width, height)) : nullptr;
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
         BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
         bitmap = static_cast<HBITMAP>(SelectObject(memory, old));
     }
-    DeleteDC(screen);
-    DeleteDC(memory);
+    Released(DeleteDC(screen));
+    Released(DeleteDC(memory));
     return bitmap;
 }
 
 HPALETTE ScreenSystemPalette() {
-    HDC dc = GetDC(nullptr);
+    HDC dc = Made(GetDC(nullptr));
     if (!dc) return nullptr;
     const uint32_t n = PaletteEntriesFor(dc);
     HGLOBAL block = GlobalAlloc(GHND, n * 4 + 8);
     if (!block) {
-        ReleaseDC(nullptr, dc);
+        Released(ReleaseDC(nullptr, dc));
         return nullptr;
     }
     auto* logical = static_cast<LOGPALETTE*>(GlobalLock(block));
     logical->palVersion = 0x300;
     logical->palNumEntries = static_cast<WORD>(n);
     GetSystemPaletteEntries(dc, 0, n, logical->palPalEntry);
-    HPALETTE palette = CreatePalette(logical);
+    HPALETTE palette = Made(CreatePalette(logical));
     GlobalUnlock(block);
     GlobalFree(block);
-    ReleaseDC(nullptr, dc);
+    Released(ReleaseDC(nullptr, dc));
     return palette;
 }
 
@@ -76,7 +91,7 @@ HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
     dib::WriteInfoHeader(reinterpret_cast<uint8_t*>(&header), bm.bmWidth, bm.bmHeight, depth);
     const DWORD length = header.biSize + dib::ColorTableBytes(reinterpret_cast<const uint8_t*>(&header));
 
-    HDC dc = GetDC(nullptr);
+    HDC dc = Made(GetDC(nullptr));
     HPALETTE oldPalette = SelectPalette(dc, palette, FALSE);
     RealizePalette(dc);
 
@@ -109,7 +124,7 @@ HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
 
     SelectPalette(dc, oldPalette, TRUE);
     RealizePalette(dc);
-    ReleaseDC(nullptr, dc);
+    Released(ReleaseDC(nullptr, dc));
     return result;
 }
 
@@ -124,7 +139,7 @@ HBITMAP DeviceBitmapFromDib(HGLOBAL block, HPALETTE palette) {
         return nullptr;
     }
     const uint8_t* bits = header + dib::PixelOffset(header);
-    HDC dc = GetDC(nullptr);
+    HDC dc = Made(GetDC(nullptr));
     if (!dc) {
         GlobalUnlock(block);
         return nullptr;
@@ -132,10 +147,10 @@ HBITMAP DeviceBitmapFromDib(HGLOBAL block, HPALETTE palette) {
     HPALETTE old = nullptr;
     if (palette) old = SelectPalette(dc, palette, FALSE);
     RealizePalette(dc);
-    HBITMAP bitmap = CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT, bits,
-                                    reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
+    HBITMAP bitmap = Made(CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT, bits,
+                                    reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS));
     if (palette) SelectPalette(dc, old, FALSE);
-    ReleaseDC(nullptr, dc);
+    Released(ReleaseDC(nullptr, dc));
     GlobalUnlock(block);
     return bitmap;
 }
@@ -143,11 +158,11 @@ HBITMAP DeviceBitmapFromDib(HGLOBAL block, HPALETTE palette) {
 }  // namespace
 
 bool screenSize(int32_t* width, int32_t* height) {
-    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HDC screen = Made(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     if (!screen) return false;
     *width = GetDeviceCaps(screen, HORZRES);
     *height = GetDeviceCaps(screen, VERTRES);
-    DeleteDC(screen);
+    Released(DeleteDC(screen));
     return true;
 }
 
@@ -157,8 +172,8 @@ void* screenRectToDib(ScreenRect rect) {
     if (!bitmap) return nullptr;
     HPALETTE palette = ScreenSystemPalette();
     HGLOBAL block = DibFromDeviceBitmap(bitmap, palette);
-    if (palette) DeleteObject(palette);
-    DeleteObject(bitmap);
+    if (palette) Released(DeleteObject(palette));
+    Released(DeleteObject(bitmap));
     return block;
 }
 
@@ -167,17 +182,17 @@ void* deviceBitmapFromDib(void* packedBitmap) {
 }
 
 void deleteDeviceBitmap(void* bitmap) {
-    if (bitmap) DeleteObject(static_cast<HBITMAP>(bitmap));
+    if (bitmap) Released(DeleteObject(static_cast<HBITMAP>(bitmap)));
 }
 
 int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
-    HDC dc = GetDC(nullptr);
+    HDC dc = Made(GetDC(nullptr));
     if (!dc) return -1;
     const uint32_t n = static_cast<uint32_t>(ScreenColorCount(dc));
     const uint32_t wanted = n < static_cast<uint32_t>(maxEntries) ? n : static_cast<uint32_t>(maxEntries);
     HGLOBAL block = GlobalAlloc(GHND, wanted * sizeof(PALETTEENTRY) + 4);
     if (!block) {
-        ReleaseDC(nullptr, dc);
+        Released(ReleaseDC(nullptr, dc));
         return -1;
     }
     auto* read = static_cast<PALETTEENTRY*>(GlobalLock(block));
@@ -186,9 +201,11 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
         entries[i] = PaletteEntry{read[i].peRed, read[i].peGreen, read[i].peBlue, read[i].peFlags};
     GlobalUnlock(block);
     GlobalFree(block);
-    ReleaseDC(nullptr, dc);
+    Released(ReleaseDC(nullptr, dc));
     return n;
 }
+
+long liveSystemObjects() { return gLiveObjects; }
 
 void paintDesktop(void* deviceContext) { PaintDesktop(static_cast<HDC>(deviceContext)); }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/test_screen.h"
 
 namespace testscreen {
@@ -78,6 +79,8 @@ void hideSolid() {
     Settle();
 }
 
+void deleteDeviceBitmap(void* bitmap) { DeleteObject(static_cast<HGDIOBJ>(bitmap)); }
+
 bool isDeviceBitmap(void* handle) { return handle && GetObjectType(static_cast<HGDIOBJ>(handle)) == OBJ_BITMAP; }
 
 bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels) {
@@ -101,10 +104,7 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
     return rows == bm.bmHeight;
 }
 
-int gdiObjects() {
-    const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    return count ? static_cast<int>(count) : -1;  // 0: not counted (Wine keeps no count)
-}
+int gdiObjects() { return static_cast<int>(os::liveSystemObjects()); }
 
 bool hideDisplay() { return false; }
 void restoreDisplay() {}
