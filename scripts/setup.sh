@@ -8,7 +8,7 @@
 # emulated PC's packages. Does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev
+packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth)
 guest_packages=(qemu-system-x86 busybox-static)
 
