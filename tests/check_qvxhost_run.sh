@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # "qvxhost run" end to end: pictures through calls, extra pictures by file name,
 # the byte-string format, the classes, .cube tables, PNG and BMP files, and the
-# one-line errors with a non-zero exit. Usage: check_qvxhost_run.sh QVXHOST
+# one-line errors with a non-zero exit.
+# Usage: check_qvxhost_run.sh QVXHOST [--no-png]; with --no-png, writing a PNG must
+# fail with its one-line error instead (a build without libpng).
 set -u
 qvxhost=$1
+png=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -38,6 +41,7 @@ expect_error() {
   shift
   "$qvxhost" run "$@" > out.txt 2> err.txt
   local status=$?
+  tr -d '\r' < err.txt > err.tmp && mv err.tmp err.txt  # Windows ends lines with CR LF
   [ $status -eq 1 ] || fail "$*: exit $status, want 1"
   [ "$(cat err.txt)" = "qvxhost: $want" ] || fail "$*: said '$(cat err.txt)', want 'qvxhost: $want'"
 }
@@ -52,7 +56,7 @@ expect_pixels combined.bmp "$pixels" turned.bmp 'CombinePicturesQVX(in.bmp, in.b
 expect_pixels twice.bmp "$pixels" in.bmp 'RotateQVX(180, &h000000)' 'RotateQVX(180.0, &h000000)'
 
 # Values a call answers are printed; the picture goes on.
-out=$("$qvxhost" run in.bmp 'CountColorQVX(&hFF0000)' 'InvertQVX(0,0,4,2)' 'CountColorQVX(&h00FFFF)')
+out=$("$qvxhost" run in.bmp 'CountColorQVX(&hFF0000)' 'InvertQVX(0,0,4,2)' 'CountColorQVX(&h00FFFF)' | tr -d '\r')
 [ "$out" = "$(printf 'CountColorQVX(&hFF0000) = 1\nCountColorQVX(&h00FFFF) = 1')" ] || fail "printed values: $out"
 
 # The byte-string format to a file and back through a global method.
@@ -66,7 +70,9 @@ expect_pixels fromppic2.bmp "$pixels" in.bmp Rotate90QVX 'BinaryStringtoPictureQ
 [ "$(od -An -tx1 -j22 -N4 top32.bmp | tr -d ' ')" = feffffff ] || fail "top32.bmp is not top-down"
 [ "$(od -An -tu2 -j28 -N2 top32.bmp | tr -d ' ')" = 32 ] || fail "top32.bmp is not 32-bit"
 expect_pixels from32.bmp "$pixels" top32.bmp
-if "$qvxhost" run in.bmp -o in.png; then
+if [ "$png" = --no-png ]; then
+  expect_error 'cannot write in.png: this build has no PNG support (use BMP)' in.bmp -o in.png
+elif "$qvxhost" run in.bmp -o in.png; then
   [ "$(head -c 4 in.png | tail -c 3)" = PNG ] || fail "in.png is no PNG"
   expect_pixels frompng.bmp "$pixels" in.png
 else
@@ -74,7 +80,7 @@ else
 fi
 
 # Classes: settings, the run, the destination taken as the new picture.
-out=$("$qvxhost" run in.bmp 'PictureMinMaxQVX FindAll(current)')
+out=$("$qvxhost" run in.bmp 'PictureMinMaxQVX FindAll(current)' | tr -d '\r')
 for line in 'PictureMinMaxQVX.SumMax = 765' 'PictureMinMaxQVX.SumMaxX = 3' 'PictureMinMaxQVX.BlueMaxX = 2'; do
   printf '%s\n' "$out" | grep -qx "$line" || fail "min/max: no '$line' in: $out"
 done
