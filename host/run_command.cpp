@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -128,10 +129,13 @@ struct Context {
 
 std::string describe(const Parameter& p) { return p.name + " as " + p.typeName; }
 
-Arg convert(Context& context, const std::string& where, std::size_t index, const Parameter& p, const std::string& text) {
+const char* const kAssigned = "the value assigned";
+
+// `what` names the value in messages: "argument 2", or "the value assigned".
+Arg convert(Context& context, const std::string& where, const std::string& what, const Parameter& p,
+            const std::string& text) {
     auto wrong = [&](const std::string& wanted) -> Arg {
-        fail(where + ": argument " + std::to_string(index + 1) + " (" + describe(p) + ") needs " + wanted + ", not '" +
-             text + "'");
+        fail(where + ": " + what + " (" + describe(p) + ") needs " + wanted + ", not '" + text + "'");
     };
     if (p.byRef) fail(where + ": byref parameter " + p.name + " cannot be given on the command line");
     int64_t integer = 0;
@@ -148,7 +152,7 @@ Arg convert(Context& context, const std::string& where, std::size_t index, const
         if (lower(text) == "false") return Arg(false);
         return wrong("true or false");
     case Type::Double:
-        if (!parseDouble(text, real)) return wrong("a number");
+        if (!parseDouble(text, real) || !std::isfinite(real)) return wrong("a number");
         return Arg(real);
     case Type::Picture:
         if (lower(text) == "nil") return Arg(nullptr);
@@ -216,21 +220,25 @@ std::vector<Candidate> pictureMethodsNamed(const Plugin& plugin, const std::stri
 }
 
 // The overload with as many parameters as the call has arguments.
-const Candidate& choose(const std::vector<Candidate>& candidates, const Call& call, bool wantSetter) {
+// `owner` names the class in messages; empty for the Picture methods and globals.
+const Candidate& choose(const std::vector<Candidate>& candidates, const Call& call, bool wantSetter,
+                        const std::string& owner = "") {
+    const std::string name = owner.empty() ? call.name : owner + "." + call.name;
     std::string counts;
     for (const Candidate& c : candidates) {
         if (wantSetter && !c.method->setter) continue;
         if (c.declaration.parameters.size() == call.args.size()) return c;
         counts += (counts.empty() ? "" : " or ") + std::to_string(c.declaration.parameters.size());
     }
-    if (counts.empty()) fail(call.name + " cannot be assigned to");
-    fail(call.name + " takes " + counts + " argument(s), not " + std::to_string(call.args.size()));
+    if (counts.empty()) fail(name + " cannot be assigned to");
+    fail(name + " takes " + counts + " argument(s), not " + std::to_string(call.args.size()));
 }
 
 std::vector<Arg> convertAll(Context& context, const Candidate& c, const Call& call) {
     std::vector<Arg> args;
     for (std::size_t i = 0; i < call.args.size(); ++i)
-        args.push_back(convert(context, c.declaration.name, i, c.declaration.parameters[i], call.args[i]));
+        args.push_back(convert(context, c.declaration.name, "argument " + std::to_string(i + 1),
+                               c.declaration.parameters[i], call.args[i]));
     return args;
 }
 
@@ -282,7 +290,7 @@ void fillFromCube(Context& context, HostObject instance, const ClassDefinition* 
         fail(std::string(e.what()) + " (" + file + ")");
     }
     Call point{target.name, {"0", "0", "0", "0"}};
-    const Candidate& table = choose(tables, point, true);
+    const Candidate& table = choose(tables, point, true, c->name);
     if (table.declaration.result != Type::Double) fail(target.name + " does not take a double");
     for (int r = 0; r < kCubeLatticePoints; ++r)
         for (int g = 0; g < kCubeLatticePoints; ++g)
@@ -300,17 +308,18 @@ void assignToInstance(Context& context, HostObject instance, const ClassDefiniti
     if (target.args.empty()) {
         if (const PropertyDefinition* p = findProperty(c, target.name)) {
             Parameter parameter{p->name, propertyType(*p), p->type, false};
-            return setProperty(instance, p->name, convert(context, where, 0, parameter, value));
+            return setProperty(instance, p->name, convert(context, where, kAssigned, parameter, value));
         }
         if (lower(value).size() > 5 && lower(value).substr(value.size() - 5) == ".cube")
             return fillFromCube(context, instance, c, target, value);
     }
     std::vector<Candidate> candidates = named(c->methods, c->methodCount, target.name);
     if (candidates.empty()) fail(std::string(c->name) + " has no property or method " + target.name);
-    const Candidate& chosen = choose(candidates, target, true);
+    const Candidate& chosen = choose(candidates, target, true, c->name);
     Parameter parameter{"value", chosen.declaration.result, chosen.declaration.resultName, false};
     std::vector<Arg> args = convertAll(context, chosen, target);
-    assignMethod(context.plugin, instance, chosen.declaration.name, args, convert(context, where, args.size(), parameter, value));
+    assignMethod(context.plugin, instance, chosen.declaration.name, args,
+                 convert(context, where, kAssigned, parameter, value));
 }
 
 // "ClassName Property=value Method(args)=value Call(args) ...": a new instance whose
@@ -328,7 +337,7 @@ void runClass(Context& context, const ClassDefinition* c, const std::vector<std:
             Call call = parseCall(item);
             std::vector<Candidate> candidates = named(c->methods, c->methodCount, call.name);
             if (candidates.empty()) fail(std::string(c->name) + " has no method " + call.name);
-            const Candidate& chosen = choose(candidates, call, false);
+            const Candidate& chosen = choose(candidates, call, false, c->name);
             Value v = callMethod(context.plugin, instance, chosen.declaration.name, convertAll(context, chosen, call));
             takeResult(context, std::string(c->name) + "." + call.text(), v, "");
             called = true;
@@ -339,7 +348,7 @@ void runClass(Context& context, const ClassDefinition* c, const std::vector<std:
         Call run{"Run", {}};
         std::vector<Candidate> candidates = named(c->methods, c->methodCount, "Run");
         if (candidates.empty()) fail(std::string(c->name) + " has no Run: name the method to call");
-        choose(candidates, run, false);
+        choose(candidates, run, false, c->name);
         takeResult(context, std::string(c->name) + ".Run", callMethod(context.plugin, instance, "Run"), "");
     }
     if (findProperty(c, "DestinationPicture")) {
@@ -380,7 +389,7 @@ void runStep(Context& context, const std::string& step) {
         const Candidate& chosen = choose(candidates, call, true);
         std::vector<Arg> args = convertAll(context, chosen, call);
         Parameter parameter{"value", chosen.declaration.result, chosen.declaration.resultName, false};
-        Arg value = convert(context, call.name, args.size(), parameter, trim(sides[1]));
+        Arg value = convert(context, call.name, kAssigned, parameter, trim(sides[1]));
         return assignMethod(context.plugin, context.current.get(), chosen.declaration.name, args, value);
     }
     const Candidate& chosen = choose(candidates, call, false);

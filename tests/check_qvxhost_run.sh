@@ -123,6 +123,10 @@ printf 'LUT_3D_SIZE 2\n0 0 0\n' > short.cube
 expect_error 'malformed .cube file, line 2: 1 points where LUT_3D_SIZE gives 8 (short.cube)' \
   in.bmp 'PictureLut3DQVX Table=short.cube'
 expect_error 'PictureSepiaQVX has no property or method Sepia' in.bmp 'PictureSepiaQVX Sepia=3'
+expect_error "PictureSepiaQVX.SepiaRed: the value assigned (SepiaRed as Integer) needs an integer, not '4.5'" \
+  in.bmp 'PictureSepiaQVX SepiaRed=4.5'
+expect_error "ChangeContrastQVX: argument 1 (x as double) needs a number, not 'nan'" in.bmp 'ChangeContrastQVX(nan)'
+expect_error 'PictureConvolutionQVX.Run takes 1 argument(s), not 2' in.bmp 'PictureConvolutionQVX Run(1, 2)'
 expect_error 'PictureLut3DQVX.Run failed (returned false)' in.bmp 'PictureLut3DQVX DestinationPicture=upright.bmp'
 
 [ $failures -eq 0 ] && echo "all qvxhost run checks passed"
