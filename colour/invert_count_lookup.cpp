@@ -61,6 +61,9 @@ void CountColorsQVX(HostPicture target, HostObject* red, HostObject* blue, HostO
         if (*variable) host::unlockObject(*variable);
         *variable = nullptr;
     }
+    // One variable named twice could keep only the last of its new blocks: the
+    // others would leak, and counting into them would touch blocks nobody holds.
+    if (red == blue || red == green || blue == green) return SetCount(count, -1);
 
     LockedPicture record;
     if (!LockPicture32(record, target, true)) return SetCount(count, -1);

@@ -43,12 +43,6 @@ void SetTap(HostObject instance, int32_t index, double value) {
     if (static_cast<uint32_t>(index) < kMaxTaps) (Convolution(instance)->*Taps)[index] = value;
 }
 
-// Releases a new picture whose lock failed, or that is of no use locked.
-void Release(LockedPicture& record, HostPicture picture) {
-    UnlockPicture(record);
-    host::unlockObject(picture);
-}
-
 bool ConvolutionRun(HostObject instance, int32_t channels) {
     ConvolutionData* data = Convolution(instance);
     const int32_t count = data->valueCount;
@@ -66,15 +60,17 @@ bool ConvolutionRun(HostObject instance, int32_t channels) {
         EndFilterRun(run);
         return false;
     }
-    LockedPicture intermediate;
-    HostPicture made = host::newPicture(width, height, 32);
-    if (!made || !LockPicture(intermediate, made, true) || intermediate.bitsPerPixel != 32) {
-        if (made) Release(intermediate, made);
+    // Both passes address the intermediate through the same view, so its memory
+    // order serves as well as any.
+    LockedPicture intermediate{};
+    intermediate.width = width;
+    intermediate.height = height;
+    if (!NewLockedPicture(intermediate)) {
         EndFilterRun(run);
         return false;
     }
 
-    const PixelView between = ViewOf(intermediate, true);
+    const PixelView between = ViewOf(intermediate, false);
     ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
     ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
 

@@ -114,9 +114,9 @@ void* REALBuildPictureFromDIB(void* handle, int32_t) {
     return pictureFromPackedBitmap(handle);
 }
 
-void* REALBuildPictureFromGWorld(void*, int32_t) {
+void* REALBuildPictureFromGWorld(void* handle, int32_t bypassOwnership) {
     countCall("REALBuildPictureFromGWorld");
-    return nullptr;  // this host has no graphics worlds
+    return pictureFromGWorld(handle, bypassOwnership);
 }
 
 void REALLockObject(void* object) {

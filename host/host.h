@@ -91,8 +91,12 @@ struct Faults {
     int failPictureFromDIBAt = 0;  // the Nth REALBuildPictureFromDIB makes no picture (the block is still taken)
     int newPictureKind = kPackedBitmap;  // what newPicture makes
     int newPictureDepth = 0;             // 0: the depth asked for
+    int newPictureWidthChange = 0;       // added to the width asked for
+    int newPictureHeightChange = 0;      // added to the height asked for
+    int alterNewPictureAt = 0;           // kind, depth and size changes: 0 on every new picture, N on the Nth only
     uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
+    int failPictureFromGWorldAt = 0;     // the Nth REALBuildPictureFromGWorld gives null
 };
 Faults& faults();
 // Entry points the resolver leaves out (takes effect for names not yet resolved).
@@ -100,6 +104,17 @@ std::set<std::string>& omittedEntryPoints();
 // How often the plugin called each entry point since the last reset.
 int callCount(const std::string& entryPoint);
 int totalCalls();
+
+// ---- Graphics worlds -----------------------------------------------------------
+
+// An offscreen graphics world of width x height 32-bit pixels, all of one colour, as
+// a host program holds one: its handle is an integer in the host language.
+// REALBuildPictureFromGWorld makes a picture of its pixels and, unless the low
+// byte of its flag asks to bypass ownership, takes the world over and disposes of
+// it. The audit counts worlds still alive.
+int32_t makeGWorld(int32_t width, int32_t height, uint32_t color);
+bool gWorldAlive(int32_t handle);
+void disposeGWorld(int32_t handle);
 
 // ---- Plugins -------------------------------------------------------------------
 
@@ -153,8 +168,15 @@ struct Variable {
     void setObject(HostObject object);  // takes over one reference
 };
 
+// A 32-bit argument slot passed exactly as given to an integer, color or boolean
+// parameter. A boolean made from a C++ bool travels as 1 or 0; a slot can carry
+// the other bits a host may leave above a boolean's low byte (0x100 is false).
+struct Slot {
+    uint32_t word;
+};
+
 struct Arg {
-    enum Kind { Integer, Double, Object, ByRef } kind;
+    enum Kind { Integer, Double, Object, ByRef, RawSlot } kind;
     int64_t integer = 0;
     double real = 0;
     HostObject object = nullptr;
@@ -167,6 +189,7 @@ struct Arg {
     Arg(const Ref& value) : kind(Object), object(value.get()) {}
     Arg(std::nullptr_t) : kind(Object) {}
     Arg(Variable& value) : kind(ByRef), variable(&value) {}
+    Arg(Slot value) : kind(RawSlot), integer(value.word) {}
 };
 
 struct Value {

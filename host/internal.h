@@ -78,6 +78,9 @@ HostObject newInstanceOfClass(ClassDefinition* definition);
 HostPicture pictureFromPackedBitmap(void* handle);
 void drawInto(PictureObject* target, PictureObject* source, int top, int left, int bottom, int right);
 void* resolveEntryPoint(const char* name);
+HostPicture pictureFromGWorld(void* handle, int32_t bypassOwnership);
+void auditGWorlds(std::vector<std::string>& found);
+void disposeAllGWorlds();
 
 int& newStringCounter();
 int& newBlockCounter();

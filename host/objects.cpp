@@ -132,9 +132,16 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
 
 HostPicture newPictureForPlugin(int32_t width, int32_t height, int32_t depth) {
     if (failNow(gNewPictures, gFaults.failNewPictureAt)) return nullptr;
-    int madeDepth = gFaults.newPictureDepth ? gFaults.newPictureDepth : depth;
+    int kind = kPackedBitmap;
+    if (gFaults.alterNewPictureAt == 0 || gFaults.alterNewPictureAt == gNewPictures) {
+        kind = gFaults.newPictureKind;
+        if (gFaults.newPictureDepth) depth = gFaults.newPictureDepth;
+        width += gFaults.newPictureWidthChange;
+        height += gFaults.newPictureHeightChange;
+    }
+    const int madeDepth = depth;
     const bool filled = gFaults.newPictureWord != 0 && madeDepth == 32;
-    HostPicture made = createPicture(width, height, madeDepth, gFaults.newPictureKind, !filled);
+    HostPicture made = createPicture(width, height, madeDepth, kind, !filled);
     if (made && filled)
         setWords(made, std::vector<uint32_t>(static_cast<std::size_t>(width) * height, gFaults.newPictureWord));
     return made;
@@ -479,6 +486,7 @@ void* instanceData(HostObject instance) {
 
 std::vector<std::string> audit() {
     std::vector<std::string> found = gProblems;
+    auditGWorlds(found);
     for (auto& [object, record] : objects()) {
         if (record.type == ObjectType::Graphics) continue;
         static const char* names[] = {"picture", "string", "memory block", "instance", "graphics"};
@@ -516,6 +524,7 @@ void reset() {
         if (record.type == ObjectType::Picture) static_cast<PictureObject*>(object)->descriptionLocks = 0;
         destroy(object, record);
     }
+    disposeAllGWorlds();
     gProblems.clear();
     gCalls.clear();
     gFaults = Faults{};

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "host/internal.h"
@@ -103,6 +104,7 @@ void marshal(std::vector<uint32_t>& words, Type type, bool byRef, const Arg& arg
     }
     switch (type) {
     case Type::Integer: case Type::Color: case Type::Boolean:
+        if (arg.kind == Arg::RawSlot) return pushWord(words, static_cast<uint32_t>(arg.integer));
         if (arg.kind != Arg::Integer) throw std::invalid_argument("integer parameter needs an integer");
         return pushWord(words, type == Type::Boolean ? (arg.integer ? 1u : 0u) : static_cast<uint32_t>(arg.integer));
     case Type::Double:
@@ -218,7 +220,13 @@ Plugin* load(const std::string& path, bool freshCopy) {
         fs::path original = fs::absolute(path);
         fs::path copy = original.parent_path() /
                         (original.stem().string() + "-fresh" + std::to_string(++copies) + original.extension().string());
-        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        // Copied through streams: the library's file is already loaded, and
+        // filesystem::copy_file of the MinGW runtime refuses a loaded image under Wine.
+        std::ifstream in(original, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        out.close();
+        if (!in || !out) throw std::runtime_error("cannot copy " + original.string());
         loadPath = copy.string();
     }
     void* library = os::loadLibrary(loadPath.c_str());

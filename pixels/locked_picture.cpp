@@ -8,6 +8,7 @@
 namespace {
 constexpr int kBitmapHeaderBytes = 40;
 constexpr int kBitCountOffset = 14;
+constexpr int32_t kNewPictureDepth = 32;
 }  // namespace
 
 int32_t PackedRowBytes(int32_t width, int32_t bitsPerPixel) {
@@ -59,11 +60,19 @@ void UnlockPicture(LockedPicture& record) {
 }
 
 bool NewLockedPicture(LockedPicture& record) {
-    HostPicture picture = host::newPicture(record.width, record.height, 32);
+    const int32_t width = record.width, height = record.height;
+    HostPicture picture = host::newPicture(width, height, kNewPictureDepth);
     if (!picture) return false;
     if (!LockPicture(record, picture, false)) {
         // The new picture is of no use unlocked; give the host its reference back.
         host::unlockObject(picture);
+        return false;
+    }
+    // Callers write 32-bit words over exactly the size they asked for: a picture of
+    // another depth or size would take them past its rows. LockPicture has already
+    // refused every kind but the packed bitmap.
+    if (record.bitsPerPixel != kNewPictureDepth || record.width != width || record.height != height) {
+        DiscardLockedPicture(record);
         return false;
     }
     return true;

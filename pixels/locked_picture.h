@@ -27,7 +27,9 @@ bool LockPicture(LockedPicture& record, HostPicture picture, bool topRowFirst);
 void UnlockPicture(LockedPicture& record);
 
 // record.width and record.height give the size; on success the record holds a new
-// 32-bit picture locked bottom row first, carrying the reference from the host.
+// 32-bit packed bitmap of exactly that size, locked bottom row first, carrying the
+// reference from the host. A picture the host makes of another depth, size or kind
+// is released and the call fails: no caller decides on its own what to accept.
 bool NewLockedPicture(LockedPicture& record);
 // Unlocks a picture from NewLockedPicture and releases the host's reference.
 void DiscardLockedPicture(LockedPicture& record);

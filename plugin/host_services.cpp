@@ -78,8 +78,8 @@ void drawPicture(void* deviceContext, HostPicture picture, const int16_t rect[4]
 HostPicture buildPictureFromDIB(void* packedBitmap) {
     return call<HostPicture>(gBuildFromDIB, packedBitmap, int32_t{1});
 }
-HostPicture buildPictureFromGWorld(void* handle, bool bypassOwnership) {
-    return call<HostPicture>(gBuildFromGWorld, handle, int32_t{bypassOwnership ? 1 : 0});
+HostPicture buildPictureFromGWorld(void* handle, uint8_t bypassOwnership) {
+    return call<HostPicture>(gBuildFromGWorld, handle, int32_t{bypassOwnership});
 }
 void lockObject(HostObject object) { call<void>(gLockObject, object); }
 void unlockObject(HostObject object) { call<void>(gUnlockObject, object); }

@@ -29,7 +29,8 @@ void* graphicsDC(HostGraphics graphics);
 // rect: top, left, bottom, right
 void drawPicture(void* deviceContext, HostPicture picture, const int16_t rect[4]);
 HostPicture buildPictureFromDIB(void* packedBitmap);
-HostPicture buildPictureFromGWorld(void* handle, bool bypassOwnership);
+// The ownership flag travels as the one byte of a host boolean that counts.
+HostPicture buildPictureFromGWorld(void* handle, uint8_t bypassOwnership);
 void lockObject(HostObject object);
 void unlockObject(HostObject object);
 HostString buildString(const void* bytes, int32_t length);

@@ -19,6 +19,7 @@
 #include "plugin/host_services.h"
 #include "plugin/records.h"
 #include "serialise/binary_string.h"
+#include "sources/quicktime.h"
 #include "sources/screen_capture.h"
 
 namespace {
@@ -86,6 +87,8 @@ ClassDefinition* const gLeadingClasses[] = {
 
 // Global methods, in registration order.
 MethodDefinition gGlobalMethods[] = {
+    {HandlerAddress(BuildPictureWithPicHandleDataQVX), nullptr, "BuildPictureWithPicHandleDataQVX(data as string) as picture"},
+    {HandlerAddress(BuildPictureWithGWorldHandleQVX), nullptr, "BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture"},
     {HandlerAddress(GetScreenshotEnabledQVX), nullptr, "GetScreenshotEnabledQVX as boolean"},
     {HandlerAddress(SetScreenshotEnabledQVX), nullptr, "SetScreenshotEnabledQVX(b as boolean)"},
     {HandlerAddress(ScreenshotDisplayQVX), nullptr, "ScreenshotDisplayQVX(index as integer) as picture"},

@@ -328,6 +328,29 @@ TEST_F(ColourChannels, CountColorsFailuresReportMinusOne) {
     }
 }
 
+TEST_F(ColourChannels, CountColorsRefusesOneVariableForTwoHistograms) {
+    Variable a, b, count;
+    struct Case {
+        Variable *red, *blue, *green;
+    };
+    const Case cases[] = {{&a, &a, &b}, {&a, &b, &a}, {&b, &a, &a}, {&a, &a, &a}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.red == &a ? "a" : "b") << (c.blue == &a ? "a" : "b")
+                                        << (c.green == &a ? "a" : "b"));
+        Ref picture = randomPicture(4, 3, 5);
+        for (Variable* v : {c.red, c.blue, c.green})
+            if (!v->object()) v->setObject(subhost::makeMemoryBlock(8));
+        subhost::callPicture(plugin(), picture, "CountColorsQVX", {*c.red, *c.blue, *c.green, count});
+        EXPECT_EQ(count.integer(), -1);
+        EXPECT_FALSE(a.object() || b.object()) << "the variables are emptied";
+        picture = Ref();
+        EXPECT_TRUE(subhost::audit().empty()) << "no block left behind";
+        a.setObject(nullptr);
+        b.setObject(nullptr);
+        subhost::reset();
+    }
+}
+
 Ref tableBlock(const std::function<uint8_t(int)>& entry, int32_t size = 256) {
     Ref block(subhost::makeMemoryBlock(size));
     for (int i = 0; i < size && i < 256; ++i) subhost::memoryBlockBytes(block)[i] = entry(i);

@@ -337,6 +337,12 @@ TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
     subhost::faults().newPictureDepth = 24;
     EXPECT_FALSE(run(7)) << "a 24-bit intermediate";
     subhost::faults() = {};
+    // Intermediates smaller than the source: both passes would run past their rows.
+    for (int* change : {&subhost::faults().newPictureWidthChange, &subhost::faults().newPictureHeightChange}) {
+        *change = -1;
+        EXPECT_FALSE(run(7)) << "a smaller intermediate";
+        subhost::faults() = {};
+    }
 
     // Sizes, depths and tap counts that do not fit: nothing made, nothing written.
     Ref wider = randomPicture(6, 4, 3), shallowSource(subhost::makePicture(5, 4, 24));

@@ -536,6 +536,25 @@ TEST_F(Filters, MatrixFilterChannelsAndSmallPictures) {
     }
 }
 
+TEST_F(Filters, RunRGBReadsOnlyTheLowByteOfEachBooleanSlot) {
+    using subhost::Slot;
+    // Green alone, with bits above the low byte set in every slot.
+    Ref filter = newFilter("PictureMatrixQVX");
+    setMatrix(filter, 2, 2, 1);
+    std::vector<uint32_t> result = runOver(filter, 5, numberedNeighbourhood(), 0xEE112233, "RunRGB",
+                                           {Slot{0x100}, Slot{0xFFFFFF01}, Slot{0x80000000}});
+    EXPECT_EQ(result[12], 0xEE110A33u) << "as RunRGB(false, true, false)";
+
+    // Slots whose low bytes are all 0 are three falses: refused before anything is made.
+    Ref source = randomPicture(6, 6, 1);
+    subhost::setProperty(filter, "SourcePicture", source);
+    const int calls = subhost::totalCalls();
+    EXPECT_FALSE(
+        subhost::callMethod(plugin(), filter, "RunRGB", {Slot{0x100}, Slot{0xFF00}, Slot{0xFFFFFF00}}).boolean());
+    EXPECT_EQ(subhost::totalCalls(), calls);
+    subhost::callMethod(plugin(), filter, "Close");
+}
+
 // The first written pixel of a region, and the neighbourhood it is summed from.
 TEST_F(Filters, MatrixFilterRegionNeighbourhood) {
     Ref source = randomPicture(30, 30, 9);

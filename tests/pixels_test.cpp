@@ -119,6 +119,33 @@ TEST_F(Pixels, NewLockedPictureAndDiscard) {
     EXPECT_FALSE(NewLockedPicture(record));
 }
 
+TEST_F(Pixels, NewLockedPictureGivesBackWhatWasNotAskedFor) {
+    const struct {
+        const char* what;
+        int depth, widthChange, heightChange, kind;
+    } cases[] = {
+        {"24 bits deep", 24, 0, 0, subhost::kPackedBitmap},     {"8 bits deep", 8, 0, 0, subhost::kPackedBitmap},
+        {"narrower", 0, -1, 0, subhost::kPackedBitmap},         {"wider", 0, 2, 0, subhost::kPackedBitmap},
+        {"shorter", 0, 0, -1, subhost::kPackedBitmap},          {"taller", 0, 0, 1, subhost::kPackedBitmap},
+        {"of another kind", 0, 0, 0, subhost::kPrivatePixels},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        subhost::faults().newPictureDepth = c.depth;
+        subhost::faults().newPictureWidthChange = c.widthChange;
+        subhost::faults().newPictureHeightChange = c.heightChange;
+        subhost::faults().newPictureKind = c.kind;
+        LockedPicture record{};
+        record.width = 5;
+        record.height = 3;
+        EXPECT_FALSE(NewLockedPicture(record));
+        EXPECT_EQ(record.picture, nullptr);
+        EXPECT_EQ(subhost::callCount("newPicture"), 1);
+        EXPECT_TRUE(subhost::audit().empty()) << "the picture is unlocked and released";
+        subhost::reset();
+    }
+}
+
 TEST_F(Pixels, CopyPixelsCopiesRowsInMemoryOrder) {
     Ref source = randomPicture(7, 5, 1);
     LockedPicture from, to{};

@@ -20,15 +20,22 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$dir"/*.exe "$dir"/*.dll "$work/"
+# The QuickDraw import's tests find their stand-in QuickTime beside the program.
+if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
 cd "$work"
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+status=0
 if [ -n "$screen" ]; then
   shift
-  xvfb-run -a -s "$screen" wine ./qvx_tests.exe "$@"
+  xvfb-run -a -s "$screen" wine ./qvx_tests.exe "$@" || status=$?
 elif [ -n "${DISPLAY:-}" ]; then
-  wine ./qvx_tests.exe "$@"
+  wine ./qvx_tests.exe "$@" || status=$?
 else
-  xvfb-run -a wine ./qvx_tests.exe "$@"
+  xvfb-run -a wine ./qvx_tests.exe "$@" || status=$?
 fi
+# Wine's server and desktop outlive the program, bound to its display; the next
+# run may be on another display, so they end with this one.
+wineserver -k 2>/dev/null || true
+exit $status

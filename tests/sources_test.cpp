@@ -212,7 +212,9 @@ TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
     int32_t width = 0, height = 0;
     ASSERT_TRUE(os::screenSize(&width, &height));
-    ASSERT_TRUE(testscreen::showSolid(0, 0, width, height, 0x800080));
+    // A window short of the whole screen: Wine's X11 driver treats a full-screen one
+    // specially and can lose it between being shown and being captured.
+    ASSERT_TRUE(testscreen::showSolid(0, 0, 50, 50, 0x800080));
     Ref whole = global("ScreenshotQVX");
     Ref display = global("ScreenshotDisplayQVX", {0});
     ASSERT_TRUE(whole);

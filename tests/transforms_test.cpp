@@ -310,6 +310,48 @@ TEST_F(Transforms, EveryFailedPictureIsGivenBackAndNothingStaysLocked) {
     }
 }
 
+// How a host may answer a request for a new 32-bit picture with something else.
+struct OtherPicture {
+    const char* what;
+    void (*apply)(subhost::Faults&);
+};
+const OtherPicture kOtherPictures[] = {
+    {"24 bits deep", [](subhost::Faults& f) { f.newPictureDepth = 24; }},
+    {"16 bits deep", [](subhost::Faults& f) { f.newPictureDepth = 16; }},
+    {"a column narrower", [](subhost::Faults& f) { f.newPictureWidthChange = -1; }},
+    {"a row shorter", [](subhost::Faults& f) { f.newPictureHeightChange = -1; }},
+    {"a column wider", [](subhost::Faults& f) { f.newPictureWidthChange = 1; }},
+    {"of another kind", [](subhost::Faults& f) { f.newPictureKind = subhost::kPrivatePixels; }},
+};
+
+TEST_F(Transforms, ANewPictureOtherThanAskedIsGivenBackNeverWritten) {
+    // Every picture a call makes is in turn made other than asked; the call must
+    // give it back and fail rather than write 32-bit rows past its end.
+    struct Case {
+        const char* method;
+        double angle;  // RotateQVX only
+        int pictures;  // pictures the call makes
+    };
+    const Case cases[] = {{"Rotate90QVX", 0, 1}, {"Rotate180QVX", 0, 1}, {"Rotate270QVX", 0, 1},
+                          {"HMirrorQVX", 0, 1},  {"VMirrorQVX", 0, 1},   {"RotateQVX", 0.5, 1},
+                          {"RotateQVX", 30, 4},  {"RotateQVX", 100, 4}};
+    for (const Case& c : cases)
+        for (const OtherPicture& other : kOtherPictures)
+            for (int n = 1; n <= c.pictures; ++n) {
+                SCOPED_TRACE(testing::Message() << c.method << " " << c.angle << ", picture " << n << " " << other.what);
+                Ref source = randomPicture(4, 3, 2);
+                other.apply(subhost::faults());
+                subhost::faults().alterNewPictureAt = n;
+                Ref made = c.angle ? rotate(source, c.angle) : turn(source, c.method);
+                EXPECT_FALSE(made);
+                EXPECT_EQ(subhost::descriptionLocks(source), 0);
+                made = Ref();
+                source = Ref();
+                EXPECT_TRUE(subhost::audit().empty());
+                subhost::reset();
+            }
+}
+
 }  // namespace
 
 namespace {

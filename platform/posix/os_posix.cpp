@@ -5,8 +5,12 @@
 #include "platform/os.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace os {
 
@@ -20,5 +24,55 @@ int globalLockCount(void*) { return -1; }
 void* loadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 void freeLibrary(void* library) { dlclose(library); }
+
+namespace {
+
+std::size_t CopyPath(const char* path, char* buffer, std::size_t size) {
+    std::size_t length = std::strlen(path);
+    if (length == 0 || length >= size) return 0;
+    std::memcpy(buffer, path, length + 1);
+    return length;
+}
+
+struct ModuleSearch {
+    const char* name;
+    char* buffer;
+    std::size_t size;
+    std::size_t length;
+};
+
+// Matches a loaded object by the file name part of its path, as a module name is
+// matched on Windows.
+int MatchModule(dl_phdr_info* info, std::size_t, void* data) {
+    auto* search = static_cast<ModuleSearch*>(data);
+    const char* path = info->dlpi_name;
+    if (!path || !*path) return 0;
+    const char* slash = std::strrchr(path, '/');
+    if (std::strcmp(slash ? slash + 1 : path, search->name) != 0) return 0;
+    search->length = CopyPath(path, search->buffer, search->size);
+    return 1;
+}
+
+}  // namespace
+
+std::size_t loadedModulePath(const char* name, char* buffer, std::size_t size) {
+    ModuleSearch search{name, buffer, size, 0};
+    dl_iterate_phdr(MatchModule, &search);
+    return search.length;
+}
+
+std::size_t executablePath(char* buffer, std::size_t size) {
+    if (size < 2) return 0;
+    ssize_t length = readlink("/proc/self/exe", buffer, size);
+    if (length <= 0 || static_cast<std::size_t>(length) >= size) return 0;
+    buffer[length] = 0;
+    return static_cast<std::size_t>(length);
+}
+
+// There is no system library folder of the Windows kind, and no registry.
+std::size_t systemDirectory(char*, std::size_t) { return 0; }
+void* openRegistryKey(RegistryHive, const char*) { return nullptr; }
+bool readRegistryString(void*, const char*, char*, std::size_t) { return false; }
+void closeRegistryKey(void*) {}
 
 }  // namespace os

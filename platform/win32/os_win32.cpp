@@ -20,4 +20,50 @@ void* findSymbol(void* library, const char* name) {
 }
 void freeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
+namespace {
+
+// GetModuleFileNameA and GetSystemDirectoryA both report a path that did not fit
+// by a length of size or more (the first then leaves it cut and, on older
+// systems, unterminated).
+std::size_t FittedLength(DWORD length, std::size_t size) { return length == 0 || length >= size ? 0 : length; }
+
+}  // namespace
+
+std::size_t loadedModulePath(const char* name, char* buffer, std::size_t size) {
+    HMODULE module = GetModuleHandleA(name);
+    if (!module) return 0;
+    return FittedLength(GetModuleFileNameA(module, buffer, static_cast<DWORD>(size)), size);
+}
+
+std::size_t executablePath(char* buffer, std::size_t size) {
+    return FittedLength(GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size)), size);
+}
+
+std::size_t systemDirectory(char* buffer, std::size_t size) {
+    return FittedLength(GetSystemDirectoryA(buffer, static_cast<UINT>(size)), size);
+}
+
+void* openRegistryKey(RegistryHive hive, const char* path) {
+    HKEY key = nullptr;
+    HKEY root = hive == RegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    return key;
+}
+
+bool readRegistryString(void* key, const char* value, char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    DWORD type = 0, bytes = static_cast<DWORD>(size);
+    if (RegQueryValueExA(static_cast<HKEY>(key), value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    // The stored text need not end in a terminator; one is added where room is left.
+    if (bytes > 0 && buffer[bytes - 1] == 0) return true;
+    if (bytes >= size) return false;
+    buffer[bytes] = 0;
+    return true;
+}
+
+void closeRegistryKey(void* key) { RegCloseKey(static_cast<HKEY>(key)); }
+
 }  // namespace os
