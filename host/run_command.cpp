@@ -291,7 +291,9 @@ void fillFromCube(Context& context, HostObject instance, const ClassDefinition* 
     }
     Call point{target.name, {"0", "0", "0", "0"}};
     const Candidate& table = choose(tables, point, true, c->name);
-    if (table.declaration.result != Type::Double) fail(target.name + " does not take a double");
+    bool lattice = table.declaration.result == Type::Double;
+    for (const Parameter& p : table.declaration.parameters) lattice = lattice && p.type == Type::Integer && !p.byRef;
+    if (!lattice) fail(std::string(c->name) + "." + target.name + " is no (r, g, b, channel) table of doubles");
     for (int r = 0; r < kCubeLatticePoints; ++r)
         for (int g = 0; g < kCubeLatticePoints; ++g)
             for (int b = 0; b < kCubeLatticePoints; ++b)
