@@ -1,11 +1,14 @@
 // qvxhost: the command-line host. "qvxhost list [PLUGIN]" loads a plugin and
-// prints what it registered, in registration order.
+// prints what it registered, in registration order; "qvxhost run" takes a picture
+// through a pipeline of the plugin's calls (host/run_command.h).
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
+#include "host/run_command.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
 #define QVX_DEFAULT_PLUGIN "QVXPicturePlugin.so"
@@ -14,7 +17,14 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: qvxhost list [PLUGIN]\n  PLUGIN defaults to %s\n", QVX_DEFAULT_PLUGIN);
+    std::fprintf(stderr,
+                 "usage: qvxhost list [PLUGIN]\n"
+                 "       qvxhost run [--plugin PLUGIN] [-o OUTPUT] [--bmp32] [--top-down] SOURCE [STEP...]\n"
+                 "  SOURCE is a .png or .bmp file or a global method that makes a picture;\n"
+                 "  each STEP is a call as the host language writes it, e.g. \"RotateQVX(30, &hFFFFFF)\",\n"
+                 "  or a class with its settings, e.g. \"PictureSepiaQVX SepiaRed=40 SepiaBlue=-20\".\n"
+                 "  PLUGIN defaults to %s\n",
+                 QVX_DEFAULT_PLUGIN);
     return 2;
 }
 
@@ -63,16 +73,58 @@ int list(const std::string& path) {
     return 0;
 }
 
+// Options anywhere; the first other word is the source, the rest are steps.
+// False on a usage error.
+bool parseRun(int argc, char** argv, std::string& plugin, subhost::RunRequest& request) {
+    std::vector<std::string> words;
+    for (int i = 2; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--bmp32") {
+            request.bmp.bitsPerPixel = 32;
+        } else if (word == "--top-down") {
+            request.bmp.topDown = true;
+        } else if (word == "--plugin" || word == "-o") {
+            if (i + 1 >= argc) return false;
+            (word == "-o" ? request.output : plugin) = argv[++i];
+        } else if (word.size() > 1 && word[0] == '-') {
+            return false;
+        } else {
+            words.push_back(word);
+        }
+    }
+    if (words.empty()) return false;
+    request.source = words[0];
+    request.steps.assign(words.begin() + 1, words.end());
+    return true;
+}
+
+// Whatever the pipeline left behind is a fault of this host: reported, not hidden.
+int finish(int status) {
+    std::vector<std::string> problems = subhost::audit();
+    for (const std::string& p : problems) std::fprintf(stderr, "qvxhost: host audit: %s\n", p.c_str());
+    subhost::reset();
+    return problems.empty() ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || std::strcmp(argv[1], "list") != 0) return usage();
+    if (argc < 2) return usage();
+    std::string command = argv[1];
+    std::string plugin = QVX_DEFAULT_PLUGIN;
+    subhost::RunRequest request;
+    if (command == "list" && argc <= 3) {
+        if (argc == 3) plugin = argv[2];
+    } else if (command != "run" || !parseRun(argc, argv, plugin, request)) {
+        return usage();
+    }
     try {
-        int status = list(argc == 3 ? argv[2] : QVX_DEFAULT_PLUGIN);
-        subhost::reset();
-        return status;
+        if (command == "list") return finish(list(plugin));
+        subhost::runPipeline(*subhost::load(plugin), request);
+        return finish(0);
     } catch (const std::exception& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "qvxhost: %s\n", e.what());
-        return 1;
+        return finish(1);
     }
 }
