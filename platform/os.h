@@ -43,6 +43,10 @@ void deleteDeviceBitmap(void* bitmap);
 // released, device bitmaps handed out included (0 without Windows): what tests
 // compare before and after, since Wine keeps no count of a process's GDI objects.
 long liveSystemObjects();
+// Makes the Nth system call of the screen operations that can fail (an allocation,
+// reading a bitmap's size or its bits) fail from now on; 0 for none. For tests:
+// without Windows there are no such calls.
+void failSystemCallAt(int n);
 
 // One entry of the screen's system palette.
 struct PaletteEntry {

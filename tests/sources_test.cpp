@@ -254,6 +254,22 @@ TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     }
 }
 
+TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
+    if (!testscreen::available() || testscreen::gdiObjects() < 0) GTEST_SKIP() << "no such system calls here";
+    // In order: the system palette's block (without it the default palette serves),
+    // reading the bitmap's size, the packed bitmap's block, growing it, reading the bits.
+    const bool made[] = {true, false, false, false, false, true};
+    const int before = testscreen::gdiObjects();
+    for (int n = 1; n <= 6; ++n) {
+        os::failSystemCallAt(n);
+        void* block = os::screenRectToDib({0, 0, 16, 16});
+        os::failSystemCallAt(0);
+        EXPECT_EQ(block != nullptr, made[n - 1]) << "failing call " << n;
+        if (block) os::globalFree(block);
+        EXPECT_EQ(testscreen::gdiObjects(), before) << "failing call " << n;
+    }
+}
+
 TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {
     if (!testscreen::hideDisplay()) GTEST_SKIP() << "the display cannot be taken away here";
     EXPECT_FALSE(global("ScreenshotQVX"));

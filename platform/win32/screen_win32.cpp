@@ -31,6 +31,11 @@ Result Released(Result done) {
     return done;
 }
 
+// Tests make the Nth of the system calls that can fail here fail (0: none), to
+// show that each failure path gives nothing and releases everything.
+int gFailCallAt = 0;
+bool InjectedFailure() { return gFailCallAt > 0 && --gFailCallAt == 0; }
+
 int ScreenColorCount(HDC dc) { return static_cast<int>(dib::ScreenColorCount(GetDeviceCaps(dc, PLANES), GetDeviceCaps(dc, BITSPIXEL))); }
 
 uint32_t PaletteEntriesFor(HDC dc) {
@@ -65,7 +70,7 @@ HPALETTE ScreenSystemPalette() {
     HDC dc = Made(GetDC(nullptr));
     if (!dc) return nullptr;
     const uint32_t n = PaletteEntriesFor(dc);
-    HGLOBAL block = GlobalAlloc(GHND, n * 4 + 8);
+    HGLOBAL block = InjectedFailure() ? nullptr : GlobalAlloc(GHND, n * 4 + 8);
     if (!block) {
         Released(ReleaseDC(nullptr, dc));
         return nullptr;
@@ -83,7 +88,7 @@ HPALETTE ScreenSystemPalette() {
 
 HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
     BITMAP bm;
-    if (!bitmap || !GetObjectA(bitmap, sizeof bm, &bm)) return nullptr;
+    if (!bitmap || InjectedFailure() || !GetObjectA(bitmap, sizeof bm, &bm)) return nullptr;
     if (!palette) palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
     const WORD depth = dib::DepthForDevice(bm.bmPlanes, bm.bmBitsPixel);
 
@@ -96,7 +101,7 @@ HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
     RealizePalette(dc);
 
     HGLOBAL result = nullptr;
-    if (HGLOBAL block = GlobalAlloc(GHND, length)) {
+    if (HGLOBAL block = InjectedFailure() ? nullptr : GlobalAlloc(GHND, length)) {
         auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
         *info = header;
         // Lets Windows complete the header; its result is not needed.
@@ -108,10 +113,11 @@ HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
 
         const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
         const DWORD tableBytes = dib::ColorTableBytes(h);
-        if (HGLOBAL grown = GlobalReAlloc(block, header.biSize + tableBytes + header.biSizeImage, GMEM_MOVEABLE)) {
+        if (HGLOBAL grown = InjectedFailure() ? nullptr : GlobalReAlloc(block, header.biSize + tableBytes + header.biSizeImage, GMEM_MOVEABLE)) {
             block = grown;
             auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
-            if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(header.biHeight), bytes + header.biSize + tableBytes,
+            if (!InjectedFailure() &&
+                GetDIBits(dc, bitmap, 0, static_cast<UINT>(header.biHeight), bytes + header.biSize + tableBytes,
                           reinterpret_cast<BITMAPINFO*>(bytes), DIB_RGB_COLORS)) {
                 std::memcpy(&header, bytes, sizeof header);
                 result = block;
@@ -206,6 +212,7 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
 }
 
 long liveSystemObjects() { return gLiveObjects; }
+void failSystemCallAt(int n) { gFailCallAt = n; }
 
 void paintDesktop(void* deviceContext) { PaintDesktop(static_cast<HDC>(deviceContext)); }
 
