@@ -91,4 +91,8 @@ int& pictureFromDIBCounter();
 extern Plugin* gRegistering;
 std::vector<Plugin*>& plugins();
 
+// The text in lower case, and without its leading and trailing blanks and tabs.
+std::string lower(std::string text);
+std::string trim(const std::string& text);
+
 }  // namespace subhost::detail

@@ -22,8 +22,6 @@ std::vector<Plugin*>& plugins() {
     return *all;
 }
 
-namespace {
-
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -35,6 +33,8 @@ std::string trim(const std::string& text) {
     std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
+
+namespace {
 
 Type typeFromName(const std::string& name) {
     std::string n = lower(name);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "host/cube_file.h"
+#include "host/internal.h"
 
 namespace subhost {
 namespace {
@@ -22,16 +23,8 @@ constexpr int kCubeLatticeStep = 17;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using detail::lower;
+using detail::trim;
 
 // Splits at each separator that lies outside parentheses and quotes.
 std::vector<std::string> splitTopLevel(const std::string& text, char separator) {
