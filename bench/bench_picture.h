@@ -1,4 +1,5 @@
-// A packed 32-bit test picture for the benchmarks, filled with reproducible noise.
+// What every benchmark file shares: reproducible test pictures, the two picture
+// sizes, OpenCV views of the same pixels, and the table of rows each file registers.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -6,8 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "pixels/pixel_view.h"
 
+// A packed 32-bit picture, rows from the top, filled with reproducible noise.
 struct BenchPicture {
     int32_t width, height;
     std::vector<uint32_t> words;
@@ -15,13 +19,36 @@ struct BenchPicture {
         uint32_t state = 12345;
         for (uint32_t& word : words) word = state = state * 1664525u + 1013904223u;
     }
+    // The size the benchmark runs at (its two arguments).
     explicit BenchPicture(const benchmark::State& state)
         : BenchPicture(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))) {}
     PixelView view() { return {reinterpret_cast<uint8_t*>(words.data()), 4 * static_cast<intptr_t>(width), width, height}; }
+    // The same pixels as OpenCV's 8-bit, 4-channel matrix (bytes B, G, R, spare).
+    cv::Mat mat() { return cv::Mat(height, width, CV_8UC4, words.data()); }
 };
 
-inline void SetPictureBytes(benchmark::State& state, const BenchPicture& p) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * p.width * p.height * 4);
+// Runs body once per iteration; throughput is counted in the picture's bytes.
+template <typename Body>
+void TimePicture(benchmark::State& state, const BenchPicture& picture, Body body) {
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * picture.width * picture.height * 4);
 }
 
-#define PICTURE_SIZES Args({640, 480})->Args({4000, 3000})
+using BenchFunction = void (*)(benchmark::State&);
+
+// One row of the table: our code path and the best peer (null where there is
+// none honest). They register as "<row>/ours" and "<row>/peer" at both picture
+// sizes; a peer sets its label to what it runs, which the table's notes quote.
+struct BenchRow {
+    const char* row;
+    BenchFunction ours;
+    BenchFunction peer;
+};
+
+int RegisterRows(const BenchRow* rows, std::size_t count);
+
+#define QVX_BENCH_ROWS(rows) \
+    [[maybe_unused]] const int rows##Registered = RegisterRows(rows, sizeof(rows) / sizeof(rows[0]))

@@ -1,62 +1,107 @@
-// Right-angle turns, mirrors and the shear line, beside a plain copy of the same
-// picture. Pictures are 32-bit, rows packed, as the host keeps them.
-#include <benchmark/benchmark.h>
-
+// Right-angle turns, mirrors and free rotation, with the plain copy every row is
+// measured against.
 #include <cstring>
-#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "bench/bench_picture.h"
+#include "transforms/free_rotation_kernels.h"
 #include "transforms/right_angle.h"
-#include "transforms/shear.h"
 
 namespace {
 
-using Picture = BenchPicture;
-
-void setBytes(benchmark::State& state, const Picture& p) { SetPictureBytes(state, p); }
-
 void MemoryCopy(benchmark::State& state) {
-    Picture source(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    Picture destination(source.width, source.height);
-    for (auto _ : state) {
-        std::memcpy(destination.words.data(), source.words.data(), source.words.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, source);
+    BenchPicture source(state), destination(state);
+    TimePicture(state, source, [&] { std::memcpy(destination.words.data(), source.words.data(), source.words.size() * 4); });
 }
 
 template <PixelRoutine routine, bool exchangesSize>
 void Turn(benchmark::State& state) {
-    Picture source(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    Picture destination(exchangesSize ? source.height : source.width, exchangesSize ? source.width : source.height);
-    for (auto _ : state) {
-        routine(source.view(), destination.view());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, source);
+    BenchPicture source(state);
+    BenchPicture destination(exchangesSize ? source.height : source.width, exchangesSize ? source.width : source.height);
+    TimePicture(state, source, [&] { routine(source.view(), destination.view()); });
 }
 
-void ShearRows(benchmark::State& state) {
-    Picture source(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    Picture destination(source.width + source.height / 4, source.height);
-    for (auto _ : state) {
-        for (int32_t y = 0; y < source.height; ++y)
-            ShearLine(reinterpret_cast<const uint8_t*>(source.view().row(y)), 4, source.width,
-                      reinterpret_cast<uint8_t*>(destination.view().row(y)), 4, destination.width, y / 4, 0.37,
-                      0x123456);
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, source);
+template <int rotateCode, bool exchangesSize>
+void TurnPeer(benchmark::State& state) {
+    BenchPicture source(state);
+    BenchPicture destination(exchangesSize ? source.height : source.width, exchangesSize ? source.width : source.height);
+    cv::Mat in = source.mat(), out = destination.mat();
+    TimePicture(state, source, [&] { cv::rotate(in, out, rotateCode); });
+    state.SetLabel("cv::rotate");
 }
 
-#define SIZES PICTURE_SIZES
+template <int flipCode>
+void MirrorPeer(benchmark::State& state) {
+    BenchPicture source(state), destination(state);
+    cv::Mat in = source.mat(), out = destination.mat();
+    TimePicture(state, source, [&] { cv::flip(in, out, flipCode); });
+    state.SetLabel("cv::flip");
+}
 
-BENCHMARK(MemoryCopy)->SIZES;
-BENCHMARK(Turn<Rotate90Pixels, true>)->Name("Rotate90Pixels")->SIZES;
-BENCHMARK(Turn<Rotate180Pixels, false>)->Name("Rotate180Pixels")->SIZES;
-BENCHMARK(Turn<Rotate270Pixels, true>)->Name("Rotate270Pixels")->SIZES;
-BENCHMARK(Turn<HMirrorPixels, false>)->Name("HMirrorPixels")->SIZES;
-BENCHMARK(Turn<VMirrorPixels, false>)->Name("VMirrorPixels")->SIZES;
-BENCHMARK(ShearRows)->SIZES;
+// The rotation's pictures from buffers that outlive the timed loop, as the host's
+// allocator would hand them out; only the first rotation allocates.
+class BufferedPictures final : public RotationPictures {
+public:
+    int32_t make(int32_t width, int32_t height, PixelView& view) override {
+        std::vector<uint32_t>& words = buffers_[count_];
+        words.resize(static_cast<std::size_t>(width) * height);
+        view = {reinterpret_cast<uint8_t*>(words.data()), 4 * static_cast<intptr_t>(width), width, height};
+        sizes_[count_] = {width, height};
+        return count_++;
+    }
+    void discard(int32_t) override {}
+    void restart() { count_ = 0; }
+    cv::Size resultSize() const { return sizes_[count_ - 1]; }
+
+private:
+    std::vector<uint32_t> buffers_[4];
+    cv::Size sizes_[4];
+    int32_t count_ = 0;
+};
+
+constexpr double kAngle = 30;
+constexpr uint32_t kBackground = 0x336699;
+
+void FreeRotation(benchmark::State& state) {
+    BenchPicture source(state);
+    BufferedPictures pictures;
+    RotatePixels(source.view(), kAngle, kBackground, pictures);
+    TimePicture(state, source, [&] {
+        pictures.restart();
+        RotatePixels(source.view(), kAngle, kBackground, pictures);
+    });
+}
+
+// The same turn with bilinear interpolation, into the bounding box our rotation
+// gives, over the same background.
+void FreeRotationPeer(benchmark::State& state) {
+    BenchPicture source(state);
+    BufferedPictures pictures;
+    RotatePixels(source.view(), kAngle, kBackground, pictures);
+    const cv::Size size = pictures.resultSize();
+    BenchPicture destination(size.width, size.height);
+    cv::Mat in = source.mat(), out = destination.mat();
+    cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(source.width / 2.0f, source.height / 2.0f), kAngle, 1.0);
+    turn.at<double>(0, 2) += (size.width - source.width) / 2.0;
+    turn.at<double>(1, 2) += (size.height - source.height) / 2.0;
+    const cv::Scalar background(kBackground & 0xFF, kBackground >> 8 & 0xFF, kBackground >> 16 & 0xFF, 0);
+    TimePicture(state, source, [&] {
+        cv::warpAffine(in, out, turn, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, background);
+    });
+    state.SetLabel("cv::warpAffine, bilinear, constant border, into the same bounding box");
+}
+
+const BenchRow kTransformRows[] = {
+    {"memcpy", MemoryCopy, nullptr},
+    {"quarter turn 90", Turn<Rotate90Pixels, true>, TurnPeer<cv::ROTATE_90_COUNTERCLOCKWISE, true>},
+    {"quarter turn 270", Turn<Rotate270Pixels, true>, TurnPeer<cv::ROTATE_90_CLOCKWISE, true>},
+    {"half turn 180", Turn<Rotate180Pixels, false>, TurnPeer<cv::ROTATE_180, false>},
+    {"mirror left-right", Turn<HMirrorPixels, false>, MirrorPeer<1>},
+    {"mirror top-bottom", Turn<VMirrorPixels, false>, MirrorPeer<0>},
+    {"free rotation 30 deg", FreeRotation, FreeRotationPeer},
+};
+QVX_BENCH_ROWS(kTransformRows);
 
 }  // namespace

@@ -3,61 +3,41 @@
 #include <cmath>
 
 #include "pixels/clone.h"
-#include "transforms/right_angle.h"
-#include "transforms/shear.h"
+#include "transforms/free_rotation_kernels.h"
 #include "transforms/turns.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+// The rotation's pictures as new host pictures, each locked in memory order until
+// given back or, for the result, handed to the caller.
+class HostRotationPictures final : public RotationPictures {
+public:
+    int32_t make(int32_t width, int32_t height, PixelView& view) override {
+        if (count_ == kMost) return -1;
+        LockedPicture& record = records_[count_];
+        record = LockedPicture{};
+        record.width = width;
+        record.height = height;
+        if (!NewLockedPicture(record)) return -1;
+        view = ViewOf(record, false);
+        return count_++;
+    }
 
-struct Trig {
-    double s, t, cs;
+    void discard(int32_t picture) override { DiscardLockedPicture(records_[picture]); }
+
+    // The last picture made, unlocked and no longer held here.
+    HostPicture takeResult() {
+        LockedPicture& record = records_[count_ - 1];
+        HostPicture made = record.picture;
+        UnlockPicture(record);
+        return made;
+    }
+
+private:
+    static constexpr int32_t kMost = 4;  // the turned copy and the three shear stages
+    LockedPicture records_[kMost]{};
+    int32_t count_ = 0;
 };
-
-Trig TrigFor(double theta) {
-    const double rad = theta * kPi / 180;
-    return {std::sin(rad), std::tan(rad / 2), std::cos(rad)};
-}
-
-void ShearRow(const LockedPicture& source, const LockedPicture& destination, int32_t y, int32_t offset, double weight,
-              HostColor background) {
-    ShearLine(source.pixels + static_cast<intptr_t>(y) * source.rowBytes, 4, source.width,
-              destination.pixels + static_cast<intptr_t>(y) * destination.rowBytes, 4, destination.width, offset,
-              weight, background);
-}
-
-void ShearColumn(const LockedPicture& source, const LockedPicture& destination, int32_t x, int32_t offset,
-                 double weight, HostColor background) {
-    ShearLine(source.pixels + 4 * static_cast<intptr_t>(x), source.rowBytes, source.height,
-              destination.pixels + 4 * static_cast<intptr_t>(x), destination.rowBytes, destination.height, offset,
-              weight, background);
-}
-
-// Sizes of the three shear stages for a W x H picture; computed in double
-// precision, then truncated.
-struct ShearSizes {
-    int32_t firstWidth;    // W1
-    int32_t secondHeight;  // H2
-    int32_t resultWidth;   // W3
-};
-
-ShearSizes SizesFor(int32_t width, int32_t height, const Trig& g) {
-    const double w = width, h = height;
-    return {width + static_cast<int32_t>(std::fabs(g.t) * h), static_cast<int32_t>(w * std::fabs(g.s) + h * g.cs) + 1,
-            static_cast<int32_t>(w * g.cs + h * std::fabs(g.s)) + 1};
-}
-
-// A shift split into a whole-pixel offset and the fraction left over.
-struct Split {
-    int32_t offset;
-    double weight;
-};
-
-Split SplitShift(double shift) {
-    const double offset = std::floor(shift);
-    return {static_cast<int32_t>(offset), shift - offset};
-}
 
 }  // namespace
 
@@ -67,90 +47,6 @@ double NormalisedAngle(double angle) {
     double a = std::fmod(angle, 360.0);
     if (a < 0) a += 360.0;
     return a;
-}
-
-bool RotateByShears(const LockedPicture& source, LockedPicture& result, double theta, HostColor background) {
-    const Trig g = TrigFor(theta);
-    const ShearSizes size = SizesFor(source.width, source.height, g);
-    const int32_t w = source.width, h = source.height;
-
-    LockedPicture first{};
-    first.width = size.firstWidth;
-    first.height = h;
-    if (!NewLockedPicture(first)) return false;
-    for (int32_t y = 0; y < h; ++y) {
-        const double k = g.t >= 0 ? y : y - h;
-        const Split split = SplitShift((k + 0.5) * g.t);
-        ShearRow(source, first, y, split.offset, split.weight, background);
-    }
-
-    LockedPicture second{};
-    second.width = size.firstWidth;
-    second.height = size.secondHeight;
-    if (!NewLockedPicture(second)) {
-        DiscardLockedPicture(first);
-        return false;
-    }
-    double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x = 0; x < size.firstWidth; ++x) {
-        const Split split = SplitShift(shift);
-        ShearColumn(first, second, x, split.offset, split.weight, background);
-        shift -= g.s;
-    }
-    DiscardLockedPicture(first);
-
-    result.width = size.resultWidth;
-    result.height = size.secondHeight;
-    if (!NewLockedPicture(result)) {
-        DiscardLockedPicture(second);
-        return false;
-    }
-    shift = g.s >= 0 ? (w - 1) * g.s * -g.t : ((w - 1) * -g.s + (1 - size.secondHeight)) * g.t;
-    for (int32_t y = 0; y < size.secondHeight; ++y) {
-        const Split split = SplitShift(shift);
-        ShearRow(second, result, y, split.offset, split.weight, background);
-        shift += g.t;
-    }
-    DiscardLockedPicture(second);
-    return true;
-}
-
-bool RotateAnyAngle(const LockedPicture& source, LockedPicture& result, double angle, HostColor background) {
-    if (static_cast<int32_t>(angle) == 0) {
-        // Below one degree: an unturned copy of the same size.
-        result.width = source.width;
-        result.height = source.height;
-        if (!NewLockedPicture(result)) return false;
-        CopyPixels(source, result);
-        return true;
-    }
-
-    PixelRoutine preTurn = nullptr;
-    double rest = angle;
-    if (angle > 45 && angle <= 135) {
-        preTurn = Rotate90Pixels;
-        rest = angle - 90;
-    } else if (angle > 135 && angle <= 225) {
-        preTurn = Rotate180Pixels;
-        rest = angle - 180;
-    } else if (angle > 225 && angle <= 315) {
-        preTurn = Rotate270Pixels;
-        rest = angle - 270;
-    }
-    const bool exchangesSize = preTurn == Rotate90Pixels || preTurn == Rotate270Pixels;
-
-    LockedPicture turned{};
-    turned.width = exchangesSize ? source.height : source.width;
-    turned.height = exchangesSize ? source.width : source.height;
-    if (!NewLockedPicture(turned)) return false;
-    if (preTurn)
-        preTurn(ViewOf(source, false), ViewOf(turned, false));
-    else
-        CopyPixels(source, turned);
-
-    RotateByShears(turned, result, -rest, background);
-    DiscardLockedPicture(turned);
-    return true;
 }
 
 HostPicture RotateQVX(HostPicture picture, double angle, HostColor background) {
@@ -163,11 +59,7 @@ HostPicture RotateQVX(HostPicture picture, double angle, HostColor background) {
 
     Locked32Picture source;
     if (!source.lock(picture, false)) return nullptr;
-    LockedPicture result{};
-    HostPicture made = nullptr;
-    if (RotateAnyAngle(source.record, result, a, background) && result.picture) {
-        made = result.picture;
-        UnlockPicture(result);
-    }
-    return made;
+    HostRotationPictures pictures;
+    if (!RotatePixels(ViewOf(source.record, false), a, background, pictures)) return nullptr;
+    return pictures.takeResult();
 }
