@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# setup.sh [guest]
+# setup.sh [guest | bench | bench-i686]
 # Installs what building and testing need on a Debian machine: the 32-bit Linux
 # toolchain, the i686 mingw-w64 cross compiler, GoogleTest's sources, libpng for
 # both Linux architectures (qvxhost's PNG files), Wine (i386) and Xvfb. Where the kernel cannot run 32-bit programs itself, it also installs
 # what scripts/guest.sh needs to run them in an emulated PC, and registers
 # qemu-user with binfmt_misc for quick local runs. With "guest", installs only the
-# emulated PC's packages. Does nothing when all is there.
+# emulated PC's packages; with "bench", only what scripts/bench.sh needs (Google
+# Benchmark and OpenCV's core and imgproc), "bench-i686" adding their i386 builds.
+# Does nothing when all is there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth)
 guest_packages=(qemu-system-x86 busybox-static)
+bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)
+bench_i686_packages=(g++-multilib libbenchmark-dev:i386 libopencv-core-dev:i386 libopencv-imgproc-dev:i386)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -27,10 +31,11 @@ install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-if [ "${1:-}" = guest ]; then
-  install "${guest_packages[@]}"
-  exit 0
-fi
+case "${1:-}" in
+  guest) install "${guest_packages[@]}"; exit 0 ;;
+  bench) install "${bench_packages[@]}"; exit 0 ;;
+  bench-i686) install "${bench_packages[@]}" "${bench_i686_packages[@]}"; exit 0 ;;
+esac
 
 install "${packages[@]}"
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Prints one markdown table from qvx_bench's JSON output (a file argument or stdin).
+
+Per row and picture size: our CPU time, our time over the memcpy of the same
+picture in the same run, the peer's time and ours over the peer's; then what
+each peer runs.
+"""
+import json
+import sys
+
+SIZES = ((4096, 3072), (640, 480))
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown processor"
+
+
+def milliseconds(run):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+    return run["cpu_time"] * scale
+
+
+def main():
+    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
+    times, labels, rows = {}, {}, []
+    for run in data["benchmarks"]:
+        if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+            continue
+        row, side, width, height = run["run_name"].rsplit("/", 3)
+        if row not in rows:
+            rows.append(row)
+        times[row, side, int(width), int(height)] = milliseconds(run)
+        if run.get("label"):
+            labels[row] = run["label"]
+
+    context = data["context"]
+    print(f"qvx_bench, {context.get('qvx_build', '?')} build, kernels: {context.get('qvx_kernels', '?')}; "
+          f"peer: {context.get('qvx_peer', '?')}")
+    print(f"{cpu_model()}, {context['num_cpus']} logical CPUs; CPU time per call in milliseconds, "
+          f"{context['date']}")
+    print()
+    head = ["family"]
+    for width, height in SIZES:
+        head += [f"ours {width} x {height}", "x memcpy", "peer", "ours / peer"]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+
+    def cell(value, digits):
+        return "–" if value is None else f"{value:.{digits}f}"
+
+    rows.sort(key=lambda row: row != "memcpy")
+    peered = {row for row, side, _, _ in times if side == "peer"}
+    for row in rows:
+        cells = [row]
+        for width, height in SIZES:
+            ours = times.get((row, "ours", width, height))
+            peer = times.get((row, "peer", width, height))
+            copy = times.get(("memcpy", "ours", width, height))
+            cells.append(cell(ours, 3))
+            cells.append(cell(ours / copy if ours and copy else None, 2))
+            cells.append(cell(peer, 3) if row in peered or row == "memcpy" else "no peer")
+            cells.append(cell(ours / peer if ours and peer else None, 2))
+        print("| " + " | ".join(cells) + " |")
+
+    print()
+    print("Peers (OpenCV, 8-bit 4-channel pictures of the same size, one thread):")
+    for row in rows:
+        if row in labels:
+            print(f"- {row}: {labels[row]}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# bench.sh [--i686] [BENCHMARK OPTIONS...]
+# Installs what the benchmarks need (scripts/setup.sh bench), builds the bench
+# configuration and prints one markdown table: every pixel operation beside a plain
+# memcpy of the same picture and beside its best OpenCV peer, at 4096 x 3072 and
+# 640 x 480, all from one run. Progress goes to stderr, the table to stdout.
+# --i686 builds the kernels as the shipped 32-bit code is built (-m32 -msse2
+# -mfpmath=sse -ffp-contract=off, Release) and runs them natively. Other options go
+# to the benchmark program (--benchmark_filter=..., say). QVX_KERNELS=scalar in the
+# environment selects the reference kernels.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=bench
+if [ "${1:-}" = --i686 ]; then
+  preset=bench-i686
+  shift
+fi
+scripts/setup.sh "$preset"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+# At least 0.2 s of each benchmark: the slowest rows still get two or more runs at
+# 4096 x 3072, and the whole table takes a few minutes.
+"build/$preset/qvx_bench" --benchmark_min_time=0.2 --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
+python3 bench/table.py "$results"
