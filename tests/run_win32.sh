@@ -11,7 +11,7 @@ screen=""
 if [ "${1:-}" = --8bit-screen ]; then screen="-screen 0 640x480x8"; fi
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; then
-  exec "$(dirname "$0")/../scripts/guest.sh" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" "$@"
+  exec "$(dirname "$0")/../scripts/guest.sh" env QVX_KERNELS="${QVX_KERNELS:-}" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" "$@"
 fi
 
 # The programs run from a local copy: Wine loads images with reads that the

@@ -1,0 +1,45 @@
+// The instruction sets that kernels have fast paths for, and the one this process
+// uses. Every fast path gives the very same bytes as its plain reference; the level
+// only decides how quickly they come.
+#pragma once
+
+enum class CpuLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
+
+// The best level this processor and operating system run (AVX-512 means F and BW).
+CpuLevel DetectedCpuLevel();
+
+// The level kernels dispatch on, chosen on first use and kept: the detected level,
+// lowered by the environment variable QVX_KERNELS ("scalar", "sse2", "avx2") so
+// that the references can be run, and compared, on any machine.
+CpuLevel KernelLevel();
+
+const char* CpuLevelName(CpuLevel level);
+
+// A kernel's variant for `level`: the variants are given from scalar upwards and a
+// missing (null) one falls back to the next below. Dispatchers keep the result in
+// a local static, so the choice is made once.
+template <typename T>
+struct SameKernelType {
+    using type = T;
+};
+template <typename T>
+using KernelVariant = typename SameKernelType<T>::type;  // not deduced: a variant may be nullptr
+template <typename Fn>
+Fn PickKernel(CpuLevel level, Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr,
+              KernelVariant<Fn> avx512 = nullptr) {
+    const Fn variants[] = {scalar, sse2, avx2, avx512};
+    for (int i = static_cast<int>(level); i > 0; --i)
+        if (variants[i]) return variants[i];
+    return scalar;
+}
+
+template <typename Fn>
+Fn PickKernel(Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr, KernelVariant<Fn> avx512 = nullptr) {
+    return PickKernel(KernelLevel(), scalar, sse2, avx2, avx512);
+}
+
+// Marks a function whose body may use AVX2 or AVX-512 (F, BW, VL) instructions. The
+// files holding them are built with the baseline flags only, so nothing else in them
+// (nor any inline function they share with other files) uses those instructions.
+#define QVX_TARGET_AVX2 __attribute__((target("avx2")))
+#define QVX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
