@@ -7,12 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "bench/bench_picture.h"
-
-namespace {
-
-const char* KernelLevel() { return "scalar (no other kernels are built)"; }
-
-}  // namespace
+#include "pixels/cpu_level.h"
 
 int RegisterRows(const BenchRow* rows, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -29,7 +24,8 @@ int RegisterRows(const BenchRow* rows, std::size_t count) {
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     benchmark::AddCustomContext("qvx_build", sizeof(void*) == 8 ? "x86-64" : "i686 (the shipped DLL's flags)");
-    benchmark::AddCustomContext("qvx_kernels", KernelLevel());
+    benchmark::AddCustomContext("qvx_kernels", std::string(CpuLevelName(KernelLevel())) + " (processor: " +
+                                                   CpuLevelName(DetectedCpuLevel()) + ")");
     benchmark::AddCustomContext("qvx_peer", "OpenCV " CV_VERSION ", " + std::to_string(cv::getNumThreads()) +
                                                 " thread");
     benchmark::Initialize(&argc, argv);
