@@ -22,7 +22,7 @@ cmake --build --preset "$preset" >/dev/null
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-# At least 0.2 s of each benchmark: the slowest rows still get two or more runs at
-# 4096 x 3072, and the whole table takes a few minutes.
-"build/$preset/qvx_bench" --benchmark_min_time=0.2 --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
+# 0.1 s of processor time per benchmark (the slowest rows run once at 4096 x 3072):
+# about a minute of processor time for the whole table.
+"build/$preset/qvx_bench" --benchmark_min_time=0.1 --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
 python3 bench/table.py "$results"
