@@ -1,8 +1,6 @@
 // Colour families: curves and lookups, inversion, counting, recombination, the
 // blends, tint and the embedded mask. Our rows run what the handlers run once the
 // pictures are locked.
-#include <algorithm>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -80,9 +78,8 @@ void InvertPeer(benchmark::State& state) {
 // The handler then adds the 768 counters into its three blocks.
 void Histograms(benchmark::State& state) {
     BenchPicture picture(state);
-    uint32_t red[256], green[256], blue[256];
     TimePicture(state, picture, [&] {
-        std::fill_n(red, 256, 0u), std::fill_n(green, 256, 0u), std::fill_n(blue, 256, 0u);
+        uint32_t red[256] = {}, green[256] = {}, blue[256] = {};
         benchmark::DoNotOptimize(CountChannels(picture.view(), red, green, blue));
     });
 }

@@ -3,7 +3,7 @@
 
 Per row and picture size: our CPU time, our time over the memcpy of the same
 picture in the same run, the peer's time and ours over the peer's; then what
-each peer runs.
+each peer runs. Of repeated runs of one benchmark the fastest counts.
 """
 import json
 import sys
@@ -29,21 +29,24 @@ def milliseconds(run):
 
 def main():
     data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
-    times, labels, rows = {}, {}, []
+    times, labels, rows, repetitions = {}, {}, [], 1
     for run in data["benchmarks"]:
         if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
             continue
         row, side, width, height = run["run_name"].rsplit("/", 3)
         if row not in rows:
             rows.append(row)
-        times[row, side, int(width), int(height)] = milliseconds(run)
+        repetitions = max(repetitions, run.get("repetitions", 1))
+        key = row, side, int(width), int(height)
+        times[key] = min(times.get(key, float("inf")), milliseconds(run))
         if run.get("label"):
             labels[row] = run["label"]
 
     context = data["context"]
     print(f"qvx_bench, {context.get('qvx_build', '?')} build, kernels: {context.get('qvx_kernels', '?')}; "
           f"peer: {context.get('qvx_peer', '?')}")
-    print(f"{cpu_model()}, {context['num_cpus']} logical CPUs; CPU time per call in milliseconds, "
+    print(f"{cpu_model()}, {context['num_cpus']} logical CPUs; CPU time per call in milliseconds "
+          f"(the fastest of {repetitions} runs), "
           f"{context['date']}")
     print()
     head = ["family"]
