@@ -73,6 +73,11 @@ def main():
         print("| " + " | ".join(cells) + " |")
 
     print()
+    print("Ours: what the handler runs once its pictures are locked; the host's own work (locks, new")
+    print("pictures, the copy of the writer's bytes into a host string) is not timed. At 640 x 480 the")
+    print("memcpy works in the cache. No row: CloneQVX and BitmapQVX (the host draws the copy), screen")
+    print("capture, QuickDraw import and palettes (at most 256 entries).")
+    print()
     print("Peers (OpenCV, 8-bit 4-channel pictures of the same size, one thread):")
     for row in rows:
         if row in labels:
