@@ -7,12 +7,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "platform/os.h"
+#include "platform/posix/xlib_symbols.h"
 #include "sources/packed_bitmap.h"
 
 namespace os {
+
+void* XlibSymbol(const char* name) {
+    static void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    return library ? dlsym(library, name) : nullptr;
+}
+
 namespace {
 
 using Display = struct _XDisplay;
@@ -59,29 +65,16 @@ struct Xlib {
     int (*QueryColors)(Display*, XID, XColor*, int);
 };
 
-// Loaded on first use and kept: null when libX11 is not there.
+// Found on first use and kept: null when libX11 or a function is not there.
 const Xlib* LoadXlib() {
     static const Xlib* loaded = []() -> const Xlib* {
-        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
         static Xlib x;
-        bool all = true;
-        auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            all = all && function;
-        };
-        find(x.OpenDisplay, "XOpenDisplay");
-        find(x.CloseDisplay, "XCloseDisplay");
-        find(x.DefaultScreen, "XDefaultScreen");
-        find(x.DisplayWidth, "XDisplayWidth");
-        find(x.DisplayHeight, "XDisplayHeight");
-        find(x.DefaultDepth, "XDefaultDepth");
-        find(x.RootWindow, "XRootWindow");
-        find(x.DefaultColormap, "XDefaultColormap");
-        find(x.GetImage, "XGetImage");
-        find(x.GetPixel, "XGetPixel");
-        find(x.DestroyImage, "XDestroyImage");
-        find(x.QueryColors, "XQueryColors");
+        const bool all = FindXlib(x.OpenDisplay, "XOpenDisplay") & FindXlib(x.CloseDisplay, "XCloseDisplay") &
+                         FindXlib(x.DefaultScreen, "XDefaultScreen") & FindXlib(x.DisplayWidth, "XDisplayWidth") &
+                         FindXlib(x.DisplayHeight, "XDisplayHeight") & FindXlib(x.DefaultDepth, "XDefaultDepth") &
+                         FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
+                         FindXlib(x.GetImage, "XGetImage") & FindXlib(x.GetPixel, "XGetPixel") &
+                         FindXlib(x.DestroyImage, "XDestroyImage") & FindXlib(x.QueryColors, "XQueryColors");
         return all ? &x : nullptr;
     }();
     return loaded;

@@ -1,11 +1,9 @@
 // The screen helpers of the tests under X: the root window painted through Xlib,
-// loaded at run time as the plugin loads it.
-#include <dlfcn.h>
-
+// found at run time as the plugin finds it.
 #include <cstdlib>
 #include <string>
-#include <type_traits>
 
+#include "platform/posix/xlib_symbols.h"
 #include "platform/test_screen.h"
 
 namespace testscreen {
@@ -36,25 +34,14 @@ struct Xlib {
 };
 
 const Xlib* LoadXlib() {
+    using os::FindXlib;
     static const Xlib* loaded = []() -> const Xlib* {
-        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
         static Xlib x;
-        bool all = true;
-        auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            all = all && function;
-        };
-        find(x.OpenDisplay, "XOpenDisplay");
-        find(x.DefaultScreen, "XDefaultScreen");
-        find(x.RootWindow, "XRootWindow");
-        find(x.DefaultColormap, "XDefaultColormap");
-        find(x.AllocColor, "XAllocColor");
-        find(x.CreateGC, "XCreateGC");
-        find(x.SetForeground, "XSetForeground");
-        find(x.FillRectangle, "XFillRectangle");
-        find(x.FreeGC, "XFreeGC");
-        find(x.Sync, "XSync");
+        const bool all = FindXlib(x.OpenDisplay, "XOpenDisplay") & FindXlib(x.DefaultScreen, "XDefaultScreen") &
+                         FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
+                         FindXlib(x.AllocColor, "XAllocColor") & FindXlib(x.CreateGC, "XCreateGC") &
+                         FindXlib(x.SetForeground, "XSetForeground") & FindXlib(x.FillRectangle, "XFillRectangle") &
+                         FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.Sync, "XSync");
         return all ? &x : nullptr;
     }();
     return loaded;
