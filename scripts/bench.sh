@@ -16,9 +16,9 @@ if [ "${1:-}" = --i686 ]; then
   preset=bench-i686
   shift
 fi
-scripts/setup.sh "$preset"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" >/dev/null
+scripts/setup.sh "$preset" >&2
+cmake --preset "$preset" >&2
+cmake --build --preset "$preset" >&2
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
