@@ -28,7 +28,9 @@ if ! "$qvxhost" gallery gallery > out.txt 2> err.txt; then
   echo "FAIL: the gallery failed: $(cat out.txt err.txt)"
   exit 1
 fi
-[ -s err.txt ] && fail "standard error is no terminal, yet the gallery wrote to it: $(head -c 300 err.txt)"
+# (Wine tells of a prefix it makes on its first start.)
+grep -v '^wine: ' err.txt > own-err.txt
+[ -s own-err.txt ] && fail "standard error is no terminal, yet the gallery wrote to it: $(head -c 300 own-err.txt)"
 calls=$(sed -n 's/^wrote gallery\/index.html: \([0-9]*\) calls.*/\1/p' out.txt | tr -d '\r')
 [ -n "$calls" ] && [ "$calls" -gt 0 ] || fail "no summary line: $(cat out.txt)"
 page=gallery/index.html

@@ -2,8 +2,8 @@
 # "qvxhost run" end to end: pictures through calls, extra pictures by file name,
 # the byte-string format, the classes, .cube tables, PNG and BMP files, and the
 # one-line errors with a non-zero exit.
-# Usage: check_qvxhost_run.sh QVXHOST [--no-png]; with --no-png, writing a PNG must
-# fail with its one-line error instead (a build without libpng).
+# Usage: check_qvxhost_run.sh QVXHOST [--no-png]; with --no-png (a build without
+# libpng), a PNG is written uncompressed and reading one fails with its one-line error.
 set -u
 qvxhost=$1
 png=${2:-}
@@ -71,7 +71,9 @@ expect_pixels fromppic2.bmp "$pixels" in.bmp Rotate90QVX 'BinaryStringtoPictureQ
 [ "$(od -An -tu2 -j28 -N2 top32.bmp | tr -d ' ')" = 32 ] || fail "top32.bmp is not 32-bit"
 expect_pixels from32.bmp "$pixels" top32.bmp
 if [ "$png" = --no-png ]; then
-  expect_error 'cannot write in.png: this build has no PNG support (use BMP)' in.bmp -o in.png
+  "$qvxhost" run in.bmp -o in.png || fail "writing in.png without libpng"
+  [ "$(head -c 4 in.png | tail -c 3)" = PNG ] || fail "in.png is no PNG"
+  expect_error 'cannot read in.png: this build reads no PNG (use BMP)' in.png
 elif "$qvxhost" run in.bmp -o in.png; then
   [ "$(head -c 4 in.png | tail -c 3)" = PNG ] || fail "in.png is no PNG"
   expect_pixels frompng.bmp "$pixels" in.png
