@@ -10,6 +10,7 @@
 
 #include "host/gallery.h"
 #include "host/host.h"
+#include "host/reference.h"
 #include "host/run_command.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
@@ -23,10 +24,12 @@ int usage() {
                  "usage: qvxhost list [PLUGIN]\n"
                  "       qvxhost run [--plugin PLUGIN] [-o OUTPUT] [--bmp32] [--top-down] SOURCE [STEP...]\n"
                  "       qvxhost gallery [--plugin PLUGIN] DIR\n"
+                 "       qvxhost reference [PLUGIN]\n"
                  "  SOURCE is a .png or .bmp file or a global method that makes a picture;\n"
                  "  each STEP is a call as the host language writes it, e.g. \"RotateQVX(30, &hFFFFFF)\",\n"
                  "  or a class with its settings, e.g. \"PictureSepiaQVX SepiaRed=40 SepiaBlue=-20\".\n"
-                 "  gallery writes DIR/index.html: every registered call on a test card.\n"
+                 "  gallery writes DIR/index.html: every registered call on a test card;\n"
+                 "  reference prints docs/reference.md.\n"
                  "  PLUGIN defaults to %s\n",
                  QVX_DEFAULT_PLUGIN);
     return 2;
@@ -124,6 +127,15 @@ int gallery(subhost::Plugin& plugin, const std::string& dir) {
     return gaps.empty() ? 0 : 1;
 }
 
+// The page on standard output; a registration without an entry fails the command.
+int reference(subhost::Plugin& plugin) {
+    std::vector<std::string> gaps;
+    std::string page = subhost::referencePage(plugin, gaps);
+    for (const std::string& gap : gaps) std::fprintf(stderr, "qvxhost: reference: %s\n", gap.c_str());
+    std::fwrite(page.data(), 1, page.size(), stdout);
+    return gaps.empty() ? 0 : 1;
+}
+
 // Whatever the pipeline left behind is a fault of this host: reported, not hidden.
 int finish(int status) {
     std::vector<std::string> problems = subhost::audit();
@@ -139,7 +151,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     std::string plugin = QVX_DEFAULT_PLUGIN;
     subhost::RunRequest request;
-    if (command == "list" && argc <= 3) {
+    if ((command == "list" || command == "reference") && argc <= 3) {
         if (argc == 3) plugin = argv[2];
     } else if (command == "gallery") {
         if (!parseGallery(argc, argv, plugin, request.output)) return usage();
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (command == "list") return finish(list(plugin));
+        if (command == "reference") return finish(reference(*subhost::load(plugin)));
         if (command == "gallery") return finish(gallery(*subhost::load(plugin), request.output));
         subhost::runPipeline(*subhost::load(plugin), request);
         return finish(0);
