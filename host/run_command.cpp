@@ -15,6 +15,7 @@
 
 #include "host/cube_file.h"
 #include "host/internal.h"
+#include "host/progress.h"
 
 namespace subhost {
 namespace {
@@ -22,6 +23,9 @@ namespace {
 // The lookup-table class's lattice: 17 points per axis, index i standing for 17 * i.
 constexpr int kCubeLatticePoints = 17;
 constexpr int kCubeLatticeStep = 17;
+
+// Pictures from this size on show their progress through the steps.
+constexpr int64_t kProgressPixels = int64_t{1} << 22;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -550,8 +554,13 @@ void runPipeline(Plugin& plugin, const RunRequest& request) {
         context.current = Ref(pictureFromImage(readPictureFile(request.source)));
         if (!context.current) fail("the host could not make a picture for " + request.source);
     }
-    for (const std::string& step : request.steps) {
-        runStep(context, step);
+    // A large picture shows which step it is at on a terminal.
+    PictureInfo info = pictureInfo(context.current);
+    Progress progress(static_cast<int>(request.steps.size()),
+                      int64_t{info.width} * info.height >= kProgressPixels);
+    for (std::size_t i = 0; i < request.steps.size(); ++i) {
+        progress.at(static_cast<int>(i), request.steps[i]);
+        runStep(context, request.steps[i]);
         context.clearArguments();
     }
     if (!request.output.empty()) writePictureFile(request.output, imageFromPicture(context.current), request.bmp);

@@ -131,5 +131,22 @@ expect_error "ChangeContrastQVX: argument 1 (x as double) needs a number, not 'n
 expect_error 'PictureConvolutionQVX.Run takes 1 argument(s), not 2' in.bmp 'PictureConvolutionQVX Run(1, 2)'
 expect_error 'PictureLut3DQVX.Run failed (returned false)' in.bmp 'PictureLut3DQVX DestinationPicture=upright.bmp'
 
+# A large picture (2048 x 2048, black) shows its progress through the steps on a
+# terminal (script gives one), and nothing on standard error otherwise.
+if [ "$png" != --no-png ]; then
+  le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+  { printf 'BM'; printf "$(le32 $((54 + 12582912)))$(le32 0)$(le32 54)$(le32 40)$(le32 2048)$(le32 2048)"
+    printf '\x01\x00\x18\x00'; printf "$(le32 0)$(le32 12582912)$(le32 0)$(le32 0)$(le32 0)$(le32 0)"
+    head -c 12582912 /dev/zero; } > big.bmp
+  "$qvxhost" run big.bmp Rotate180QVX 'CountColorQVX(&h000000)' > big.txt 2> big.err || fail "big picture: $(cat big.err)"
+  [ "$(tr -d '\r' < big.txt)" = 'CountColorQVX(&h000000) = 4194304' ] || fail "big picture: $(cat big.txt)"
+  [ -s big.err ] && fail "progress shown where standard error is no terminal: $(head -c 200 big.err)"
+  if command -v script > /dev/null; then
+    script -qec "$(printf '%q ' "$qvxhost") run big.bmp Rotate180QVX 'CountColorQVX(&h000000)' 2>&1 >/dev/null" \
+      /dev/null > big.tty < /dev/null
+    grep -q '\[#*-*\] 1/2 CountColorQVX' big.tty || fail "no progress on a terminal: $(head -c 200 big.tty)"
+  fi
+fi
+
 [ $failures -eq 0 ] && echo "all qvxhost run checks passed"
 [ $failures -eq 0 ]
