@@ -127,6 +127,8 @@ struct ByRefArgument {
 
 // What a step works on, and the objects made for the arguments of the call in hand.
 struct Context {
+    Context(Plugin& p, Ref picture, std::vector<std::string>* answers)
+        : plugin(p), current(std::move(picture)), printed(answers) {}
     Plugin& plugin;
     Ref current;
     std::vector<Ref> held;
@@ -525,7 +527,7 @@ bool isFile(const std::string& path) {
 }  // namespace
 
 void runSteps(Plugin& plugin, Ref& current, const std::vector<std::string>& steps, StepsReport& report) {
-    Context context{plugin, std::move(current), {}, {}, &report.printed};
+    Context context(plugin, std::move(current), &report.printed);
     auto handBack = [&] {
         current = std::move(context.current);
         report.lastAnswer = context.lastAnswer;
@@ -544,7 +546,7 @@ void runSteps(Plugin& plugin, Ref& current, const std::vector<std::string>& step
 }
 
 void runPipeline(Plugin& plugin, const RunRequest& request) {
-    Context context{plugin, Ref{}, {}, {}, nullptr};
+    Context context(plugin, Ref{}, nullptr);
     // A source that is no file but names a global method is called to make the picture.
     const std::string sourceName = trim(request.source.substr(0, request.source.find('(')));
     if (!isFile(request.source) && !globalsNamed(plugin, sourceName).empty()) {
