@@ -57,7 +57,7 @@ const std::vector<GalleryRow> kRows = {
     {"VMirrorQVX as picture", "VMirrorQVX", ""},
     {"HMirrorQVX as picture", "HMirrorQVX", ""},
     {"CloneQVX as picture", "CloneQVX", ""},
-    {"BitmapQVX as picture", "BitmapQVX", ""},
+    {"BitmapQVX as picture", "BitmapQVX", "The card is 32-bit already, so the same picture comes back."},
     {"EmbededMaskQVX(swap as boolean) as picture", "EmbededMaskQVX(false)", ""},
     {"PicHandleQVX as picture", "PicHandleQVX", kKeptForOlderPrograms},
     {"PicHandleDataQVX as string", "PicHandleDataQVX > card.pict", kKeptForOlderPrograms},

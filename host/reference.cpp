@@ -48,20 +48,21 @@ const std::vector<ReferenceEntry> kEntries = {
     {"InvertQVX(left as integer,top as integer,width as integer,height as integer) as boolean",
      "Inverts every colour bit inside a rectangle of the picture, clipped to the picture.",
      "Call p.InvertQVX(100, 100, 220, 140)"},
-    {"Rotate90QVX as picture", "Gives a new picture turned a quarter turn.", "Dim turned As Picture = p.Rotate90QVX"},
+    {"Rotate90QVX as picture", "Gives a new picture turned a quarter turn counterclockwise.", "Dim turned As Picture = p.Rotate90QVX"},
     {"Rotate180QVX as picture", "Gives a new picture turned upside down.", "Dim turned As Picture = p.Rotate180QVX"},
-    {"Rotate270QVX as picture", "Gives a new picture turned three quarters.",
+    {"Rotate270QVX as picture", "Gives a new picture turned a quarter turn clockwise.",
      "Dim turned As Picture = p.Rotate270QVX"},
     {"RotateQVX(angle as double,background as color) as picture",
-     "Gives a new picture rotated by any angle in degrees, large enough to hold it all, with the corners filled with "
-     "the background colour.",
+     "Gives a new picture turned counterclockwise by any angle in degrees, the corners the turned picture does not "
+     "cover painted in the background colour.",
      "Dim tilted As Picture = p.RotateQVX(30, &cFFFFFF)"},
     {"VMirrorQVX as picture", "Gives a new picture mirrored top to bottom.",
      "Dim mirrored As Picture = p.VMirrorQVX"},
     {"HMirrorQVX as picture", "Gives a new picture mirrored left to right.",
      "Dim mirrored As Picture = p.HMirrorQVX"},
-    {"CloneQVX as picture", "Gives a new 32-bit copy of the picture.", "Dim copy As Picture = p.CloneQVX"},
-    {"BitmapQVX as picture", "Gives the picture as a plain 32-bit bitmap picture.",
+    {"CloneQVX as picture", "Gives a new 32-bit picture of the same size with the picture drawn into it by the host.", "Dim copy As Picture = p.CloneQVX"},
+    {"BitmapQVX as picture",
+     "Gives a 32-bit picture of it: the picture itself when it is one already, otherwise a 32-bit copy.",
      "Dim bitmap As Picture = p.BitmapQVX"},
     {"EmbededMaskQVX(swap as boolean) as picture",
      "Reads the mask kept in the spare byte of every pixel as a grey picture, or sets it from the red channel of the "
@@ -79,11 +80,11 @@ const std::vector<ReferenceEntry> kEntries = {
      "counted (-1 on failure).",
      "Dim r, b, g As MemoryBlock\nDim n As Integer\np.CountColorsQVX(r, b, g, n)\nDim darkReds As Integer = r.Long(0)"},
     {"TransformColorsQVX(red as memoryblock, blue as memoryblock, green as memoryblock, byref count as integer)",
-     "Maps each channel through its own table of 256 bytes; count tells how many pixels changed (-1 on failure).",
+     "Maps each channel through its own table of 256 bytes; count tells how many pixels were mapped (-1 on failure).",
      "Dim n As Integer\np.TransformColorsQVX(redTable, blueTable, greenTable, n)"},
     {"CombinePicturesQVX(red as picture, blue as picture, green as picture) as boolean",
-     "Builds the picture from the red channel of one picture, the blue of a second and the green of a third, all of "
-     "its size.",
+     "Builds the picture from the red channel of the first picture, the blue of the second and the green of the "
+     "third, all of its size.",
      "Call p.CombinePicturesQVX(a, b, c)"},
     {"BlendQVX(source as picture, sourcepercent as double, dest as picture, destpercent as double) as boolean",
      "Fills the picture with a weighted sum of two pictures of its size; weights are fractions (0.5 is half) and "
@@ -116,7 +117,7 @@ const std::vector<ReferenceEntry> kEntries = {
     {"ScreenshotQVX as picture", "Captures the whole screen into a new picture, or Nil without a display.",
      "Dim shot As Picture = ScreenshotQVX"},
     {"ScreenshotRectQVX(left as integer, top as integer, width as integer, height as integer) as picture",
-     "Captures a rectangle of the screen; the part outside the screen stays black, and a rectangle wholly off it "
+     "Captures a rectangle of the screen; the part outside the screen is cut off, and a rectangle wholly off it "
      "gives Nil.",
      "Dim shot As Picture = ScreenshotRectQVX(0, 0, 640, 480)"},
     {"NewGrayPaletteQVX as PaletteQVX", "A new palette of 256 greys from black to white.",
