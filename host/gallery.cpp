@@ -58,7 +58,8 @@ const std::vector<GalleryRow> kRows = {
     {"HMirrorQVX as picture", "HMirrorQVX", ""},
     {"CloneQVX as picture", "CloneQVX", ""},
     {"BitmapQVX as picture", "BitmapQVX", "The card is 32-bit already, so the same picture comes back."},
-    {"EmbededMaskQVX(swap as boolean) as picture", "EmbededMaskQVX(false)", ""},
+    {"EmbededMaskQVX(swap as boolean) as picture", "EmbededMaskQVX(false)",
+     "The card's spare bytes are all 0, so its mask is black; assigning a picture sets the mask from its red."},
     {"PicHandleQVX as picture", "PicHandleQVX", kKeptForOlderPrograms},
     {"PicHandleDataQVX as string", "PicHandleDataQVX > card.pict", kKeptForOlderPrograms},
     {"CountColorQVX(col as color) as integer", "CountColorQVX(&hFF0000)", ""},
@@ -217,6 +218,7 @@ struct RowResult {
     StepsReport report;
     std::string picture;             // the result's file, or empty
     bool unchanged = false;          // the card came through untouched
+    bool replaced = false;           // the call gave a new picture
 };
 
 // `madeFromNothing`: the row's call takes no picture; the card is still current
@@ -232,7 +234,8 @@ RowResult runRow(Plugin& plugin, const GalleryRow& row, const Image& card, bool 
         result.failed = true;
         result.message = e.what();
     }
-    if (current.get() == before) {
+    result.replaced = current.get() != before;
+    if (!result.replaced) {
         Image after = imageFromPicture(current);
         result.unchanged = after.pixels == card.pixels;
         if (madeFromNothing || result.unchanged) return result;
@@ -267,7 +270,7 @@ std::string htmlRow(const GalleryRow& row, const RowResult& r, bool madeFromNoth
         html += "wrote <a href=\"" + escape(file) + "\">" + escape(file) + "</a><br>";
     }
     if (r.failed) html += "<span class=\"failed\">" + escape(r.message) + "</span>";
-    else if (lines.empty() && arrow == std::string::npos) html += "done";
+    else if (lines.empty() && arrow == std::string::npos) html += r.replaced ? "a new picture" : "done";
     char time[32];
     std::snprintf(time, sizeof time, "%.2f ms", r.report.secondsInCalls * 1000);
     return html + "</td><td class=\"time\">" + time + "</td></tr>\n";
@@ -280,7 +283,7 @@ body { font-family: sans-serif; margin: 1.5em; color: #222; }
 table { border-collapse: collapse; }
 td, th { border-top: 1px solid #ccc; padding: 6px 10px; vertical-align: top; text-align: left; }
 img { max-width: 256px; max-height: 256px; display: block; border: 1px solid #ccc; }
-td:nth-child(4) { max-width: 24em; overflow-wrap: anywhere; }
+td:nth-child(4) { min-width: 14em; max-width: 26em; overflow-wrap: anywhere; }
 code { font-size: 0.9em; } code.step { color: #05507a; }
 .note { font-size: 0.85em; color: #555; max-width: 26em; margin: 0.4em 0 0; }
 .none { color: #777; font-style: italic; } .failed { color: #a00; }

@@ -36,12 +36,15 @@ calls=$(sed -n 's/^wrote gallery\/index.html: \([0-9]*\) calls.*/\1/p' out.txt |
 page=gallery/index.html
 [ "$(grep -c '^<tr id=' "$page")" = "$calls" ] || fail "the page has not one row for each of $calls calls"
 
-# Every picture the page shows is a PNG file in the folder.
+# Every picture the page shows is a whole PNG file in the folder.
 images=$(grep -o '<img src="[^"]*"' "$page" | sed 's/<img src="//; s/"$//')
 count=$(printf '%s\n' "$images" | grep -c .)
 [ "$count" -gt "$calls" ] || fail "only $count images for $calls calls"
 for f in $(printf '%s\n' "$images" | sort -u); do
   [ "$(head -c 4 "gallery/$f" | tail -c 3)" = PNG ] || fail "gallery/$f is no PNG file"
+  # Whole: browsers show a cut-off PNG as far as it goes and call it loaded.
+  [ "$(tail -c 12 "gallery/$f" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ] ||
+    fail "gallery/$f does not end with its IEND chunk"
 done
 
 # The page marks itself with how many of its images loaded.
@@ -50,7 +53,7 @@ loaded=$(sed -n 's/.*data-images-loaded="\([0-9]*\/[0-9]*\)".*/\1/p' dom.html | 
 [ "$loaded" = "$count/$count" ] || fail "Chromium loaded ${loaded:-no count of} images, wanted $count/$count"
 
 # A screenshot of the page's top: mostly white page, but not only white.
-browse --screenshot="$work/shot.png" --window-size=1200,1600 > /dev/null
+browse --virtual-time-budget=15000 --screenshot="$work/shot.png" --window-size=1200,1600 > /dev/null
 if [ -s shot.png ]; then
   white=$("$reader" run shot.png 'CountColorQVX(&hFFFFFF)' | sed -n 's/.* = //p' | tr -d '\r')
   [ -n "$white" ] && [ "$white" -lt $((1200 * 1600 * 95 / 100)) ] || fail "the screenshot is blank ($white white pixels)"
