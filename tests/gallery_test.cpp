@@ -1,7 +1,9 @@
 // The gallery and what it stands on: a row for everything the plugin registers
 // (and a check that notices a missing one), PNG files written without libpng,
 // and the step runner's byref, memory-block and graphics calls.
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "host/gallery.h"
