@@ -27,10 +27,10 @@ const char* const kQuickTime = "Needs QuickTime for Windows and QuickDraw pictur
                                "PicHandleDataQVX row wrote); without them it makes no picture.";
 const char* const kKeptForOlderPrograms = "Kept for older programs: it always answers Nil.";
 
-// Picture files the rows name (written beside the results), and other inputs.
-const char* const kCardBmp = "card.bmp";        // the test card itself
-const char* const kCompanionBmp = "companion.bmp";  // the card upside down, channels turned round
-const char* const kMaskBmp = "mask.bmp";        // a soft round mask
+// The rows name files that writeInputs puts beside the results: card.bmp (the test
+// card), companion.bmp (the card upside down, its channels turned round), mask.bmp
+// (a soft round mask), curve-up.lut and curve-down.lut (256-byte channel tables) and
+// warm.cube (a colour grade). card.ppic and card.pict are written by rows themselves.
 
 const std::vector<GalleryRow> kRows = {
     // Picture methods, in registration order.
@@ -152,8 +152,8 @@ Registered registered(const Plugin& plugin) {
     Registered r;
     for (const RegistrationEvent& e : plugin.events) {
         if (e.kind == RegistrationEvent::Method) {
-            r.declarations[e.method->declaration] = parseDeclaration(e.method->declaration).name;
             Declaration d = parseDeclaration(e.method->declaration);
+            r.declarations[e.method->declaration] = d.name;
             bool takesPicture = false;
             for (const Parameter& p : d.parameters) takesPicture = takesPicture || p.type == Type::Picture;
             if (!takesPicture) r.makers.insert(lower(d.name));
@@ -189,9 +189,9 @@ void writeInputs() {
         std::vector<uint8_t> bytes = encodeBmp(image);
         writeFileBytes(name, std::string(bytes.begin(), bytes.end()));
     };
-    bmp(kCardBmp, testCard());
-    bmp(kCompanionBmp, testCardCompanion());
-    bmp(kMaskBmp, testCardMask());
+    bmp("card.bmp", testCard());
+    bmp("companion.bmp", testCardCompanion());
+    bmp("mask.bmp", testCardMask());
     writePng("card.png", testCard());
     std::string up, down;
     for (int i = 0; i < 256; ++i) {
