@@ -15,3 +15,14 @@ void ShearLine(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* d
 // The same, computing every share by its product: the reference for ShearLine.
 void ShearLine_ref(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
                    intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
+
+// Lines processed side by side at most.
+constexpr int32_t kShearSideBySide = 64;
+
+// `lines` (1..kShearSideBySide) neighbouring lines, line c starting lineStep x c
+// bytes after the first in both pictures, with its own offset and weight: the
+// same pixels as ShearLine on each line, with the work of all of them interleaved
+// so that lines across the pictures' rows (columns) are walked row by row.
+void ShearLinesSideBySide(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
+                          intptr_t destinationStep, int32_t m, intptr_t lineStep, int32_t lines, const int32_t* offsets,
+                          const double* weights, uint32_t background);
