@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/kernel_equivalence.h"
+#include "tests/filter_fast_paths.h"
 #include "transforms/shear.h"
 
 namespace {
@@ -37,6 +37,37 @@ TEST(ShearFastPaths, SideBySideMatchesLineByLine) {
         ShearLinesSideBySide(reinterpret_cast<const uint8_t*>(source.data()), row, n, bytes(actual), row, m, 4, lines,
                              offsets.data(), weights.data(), background);
         ASSERT_EQ(actual, expected);
+    }
+}
+
+using LineKernel = void (*)(const uint8_t*, intptr_t, int32_t, uint8_t*, intptr_t, int32_t, int32_t, double, uint32_t);
+
+// Rows (both steps 4), as the first and third stages shear them: every length
+// around the vector width, offsets that put the line's start and end on either
+// side of the destination's, and the weights' ends.
+TEST(ShearFastPaths, RowVariantsMatchTheReference) {
+    const std::vector<LineKernel> variants = VariantsToRun<LineKernel>(ShearLine_ref, nullptr, ShearLine_avx2);
+    for (uint32_t index = 0; index < 600; ++index) {
+        SCOPED_TRACE(testing::Message() << "case " << index);
+        CaseRandom random(index);
+        const int32_t n = index < 300 ? 1 + static_cast<int32_t>(index % 40) : random.between(200, 700);
+        const int32_t m = std::max(1, n + random.between(-6, 20));
+        const int32_t offset = random.between(-n - 3, m + 3);
+        static const double kEdges[] = {0.0, 1.0, 0.5, 0.9999999999999999, 1.0 / 3, 1e-300};
+        const double weight = random.next() % 4 == 0 ? kEdges[random.next() % 6] : random.between(0.0, 1.0);
+        const uint32_t background = random.next() & 0xFFFFFF;
+        std::vector<uint32_t> source(static_cast<std::size_t>(n));
+        for (uint32_t& p : source) p = random.next();
+        std::vector<uint32_t> expected(static_cast<std::size_t>(m) + 2, 0xDEADBEEF);
+        auto bytes = [](std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data() + 1); };
+        ShearLine_ref(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(expected), 4, m, offset, weight,
+                      background);
+        for (LineKernel variant : variants) {
+            std::vector<uint32_t> actual(expected.size(), 0xDEADBEEF);
+            variant(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, offset, weight,
+                    background);
+            ASSERT_EQ(actual, expected) << "n " << n << " m " << m << " offset " << offset << " weight " << weight;
+        }
     }
 }
 
