@@ -9,14 +9,6 @@
 
 namespace {
 
-// The columns the vector body leaves go to the reference.
-void FinishColumns(PixelView source, PixelView destination, FilterBounds bounds, int32_t x, const ColourMatrix& m) {
-    if (x < bounds.right) {
-        bounds.left = x;
-        ColourMatrix_ref(source, destination, bounds, m);
-    }
-}
-
 inline __m128i ChannelSse2(__m128d r, __m128d g, __m128d b, const ColourMatrix& m, int c) {
     __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(m.weight[c][1]), g), _mm_mul_pd(_mm_set1_pd(m.weight[c][0]), r));
     sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(m.weight[c][2]), b));
@@ -53,7 +45,7 @@ void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bou
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), pixels);
         }
     }
-    FinishColumns(source, destination, bounds, x, m);
+    FinishRegionColumns(ColourMatrix_ref, source, destination, bounds, x, m);
 }
 
 QVX_TARGET_AVX2 void ColourMatrix_avx2(PixelView source, PixelView destination, FilterBounds bounds,
@@ -76,5 +68,5 @@ QVX_TARGET_AVX2 void ColourMatrix_avx2(PixelView source, PixelView destination, 
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), pixels);
         }
     }
-    FinishColumns(source, destination, bounds, x, m);
+    FinishRegionColumns(ColourMatrix_ref, source, destination, bounds, x, m);
 }

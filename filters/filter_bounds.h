@@ -40,6 +40,17 @@ inline bool ViewsShareMemory(const PixelView& a, const PixelView& b) {
     return first(a) < end(b) && first(b) < end(a);
 }
 
+// The columns from x to the right bound that a fast variant's vector body left:
+// handed to its pixel-by-pixel reference, with the same settings.
+template <typename Reference, typename Settings>
+void FinishRegionColumns(Reference reference, PixelView source, PixelView destination, FilterBounds bounds, int32_t x,
+                         const Settings& settings) {
+    if (x < bounds.right) {
+        bounds.left = x;
+        reference(source, destination, bounds, settings);
+    }
+}
+
 // Writes destination pixel (x, y) = pixel(source pixel (x, y)) over the bounds,
 // rows from the top, left to right. Each pixel is read just before its own place
 // is written, so source and destination may be the same picture.

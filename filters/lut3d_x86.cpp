@@ -98,15 +98,6 @@ QVX_TARGET_AVX2 inline __m128i ChannelsAvx2(__m256d sum) {
     return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
 }
 
-// The columns the vector body leaves go to the reference.
-void FinishColumns(const PixelView& source, const PixelView& destination, FilterBounds bounds, int32_t x,
-                   const double* table) {
-    if (x < bounds.right) {
-        bounds.left = x;
-        MapThroughLut3D_ref(source, destination, bounds, table);
-    }
-}
-
 }  // namespace
 
 void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
@@ -145,7 +136,7 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(joined));
         }
     }
-    FinishColumns(source, destination, bounds, x, table);
+    FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
 }
 
 QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
@@ -174,5 +165,5 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(channel));
         }
     }
-    FinishColumns(source, destination, bounds, x, table);
+    FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
 }

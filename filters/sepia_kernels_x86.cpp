@@ -30,14 +30,6 @@ bool LanesOf(const SepiaTone& tone, Lanes& lanes) {
     return true;
 }
 
-// The columns the vector body leaves go to the reference.
-void FinishColumns(PixelView source, PixelView destination, FilterBounds bounds, int32_t x, const SepiaTone& tone) {
-    if (x < bounds.right) {
-        bounds.left = x;
-        SepiaTone_ref(source, destination, bounds, tone);
-    }
-}
-
 }  // namespace
 
 void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone) {
@@ -68,7 +60,7 @@ void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(blueGreen, redSpare));
         }
     }
-    FinishColumns(source, destination, bounds, x, tone);
+    FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);
 }
 
 QVX_TARGET_AVX2 void SepiaTone_avx2(PixelView source, PixelView destination, FilterBounds bounds,
@@ -99,5 +91,5 @@ QVX_TARGET_AVX2 void SepiaTone_avx2(PixelView source, PixelView destination, Fil
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_unpacklo_epi16(blueGreen, redSpare));
         }
     }
-    FinishColumns(source, destination, bounds, x, tone);
+    FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);
 }
