@@ -27,11 +27,14 @@ void ShearRow(const LockedPicture& source, const LockedPicture& destination, int
               weight, background);
 }
 
-void ShearColumn(const LockedPicture& source, const LockedPicture& destination, int32_t x, int32_t offset,
-                 double weight, HostColor background) {
-    ShearLine(source.pixels + 4 * static_cast<intptr_t>(x), source.rowBytes, source.height,
-              destination.pixels + 4 * static_cast<intptr_t>(x), destination.rowBytes, destination.height, offset,
-              weight, background);
+// Columns x .. x + count - 1, side by side: walked one by one, every pixel of a
+// column lies on another row, and a tall picture's column touches more pages than
+// the processor keeps at hand.
+void ShearColumns(const LockedPicture& source, const LockedPicture& destination, int32_t x, int32_t count,
+                  const int32_t* offsets, const double* weights, HostColor background) {
+    ShearLinesSideBySide(source.pixels + 4 * static_cast<intptr_t>(x), source.rowBytes, source.height,
+                         destination.pixels + 4 * static_cast<intptr_t>(x), destination.rowBytes, destination.height, 4,
+                         count, offsets, weights, background);
 }
 
 // Sizes of the three shear stages for a W x H picture; computed in double
@@ -92,10 +95,17 @@ bool RotateByShears(const LockedPicture& source, LockedPicture& result, double t
         return false;
     }
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x = 0; x < size.firstWidth; ++x) {
-        const Split split = SplitShift(shift);
-        ShearColumn(first, second, x, split.offset, split.weight, background);
-        shift -= g.s;
+    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += kShearSideBySide) {
+        const int32_t count = size.firstWidth - x0 < kShearSideBySide ? size.firstWidth - x0 : kShearSideBySide;
+        int32_t offsets[kShearSideBySide];
+        double weights[kShearSideBySide];
+        for (int32_t c = 0; c < count; ++c) {
+            const Split split = SplitShift(shift);
+            offsets[c] = split.offset;
+            weights[c] = split.weight;
+            shift -= g.s;
+        }
+        ShearColumns(first, second, x0, count, offsets, weights, background);
     }
     DiscardLockedPicture(first);
 
