@@ -28,7 +28,7 @@ FilterBounds All(const BenchPicture& p) { return {0, 0, p.width, p.height}; }
 void Matrix(benchmark::State& state) {
     BenchPicture source(state), destination(state);
     const MatrixFilter blur{kBlurWeights, 0, kBlurScale, true, true, true};
-    TimePicture(state, source, [&] { MatrixFilter_fast(source.view(), destination.view(), All(source), blur); });
+    TimePicture(state, source, [&] { ApplyMatrixFilter(source.view(), destination.view(), All(source), blur); });
 }
 
 void MatrixPeer(benchmark::State& state) {
@@ -81,7 +81,7 @@ void Sepia(benchmark::State& state) {
     TimePicture(state, source, [&] {
         const SepiaTone tone{SepiaWeight(kLuma[0]), SepiaWeight(kLuma[1]), SepiaWeight(kLuma[2]),
                              kSepiaOffsets[0],      kSepiaOffsets[1],      kSepiaOffsets[2]};
-        SepiaTone_ref(source.view(), destination.view(), All(source), tone);
+        ApplySepiaTone(source.view(), destination.view(), All(source), tone);
     });
 }
 
@@ -107,7 +107,7 @@ void ColourMatrixRow(benchmark::State& state) {
     entries[0 * kColourMatrixSide + 3] = -8.0;  // an input offset
     entries[3 * kColourMatrixSide + 2] = 12.5;  // an output offset
     TimePicture(state, source, [&] {
-        ColourMatrix_ref(source.view(), destination.view(), All(source), ColourMatrixOf(entries));
+        ApplyColourMatrix(source.view(), destination.view(), All(source), ColourMatrixOf(entries));
     });
 }
 

@@ -36,7 +36,7 @@ void SetEntry(HostObject instance, int32_t x, int32_t y, double value) {
 bool ColourMatrixRun(HostObject instance) {
     ColourMatrixData* data = Matrix3D(instance);
     return RunRegionFilter(data->frame, [data](PixelView source, PixelView destination, FilterBounds bounds) {
-        ColourMatrix_ref(source, destination, bounds, ColourMatrixOf(data->matrix));
+        ApplyColourMatrix(source, destination, bounds, ColourMatrixOf(data->matrix));
     });
 }
 

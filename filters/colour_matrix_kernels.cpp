@@ -1,6 +1,7 @@
 #include "filters/colour_matrix_kernels.h"
 
 #include "filters/channel.h"
+#include "pixels/cpu_level.h"
 
 namespace {
 constexpr int kOffsetIndex = 3;  // the column of input offsets and the row of output offsets
@@ -30,4 +31,9 @@ void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds boun
         }
         return PixelOf(channel[0], channel[1], channel[2]);
     });
+}
+
+void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix) {
+    static const auto kernel = PickKernel(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2);
+    kernel(source, destination, bounds, matrix);
 }

@@ -23,3 +23,11 @@ ColourMatrix ColourMatrixOf(const double* entries);
 // + outputOffset[c]; each clamped to 0..255 and truncated toward zero. Writes red,
 // green, blue and 0 into byte 3.
 void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+
+// What handlers call: the best variant for this processor.
+void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+
+// Several pixels at once, one double lane per pixel, with the reference's
+// operations in the reference's order; the same bits for every pixel and matrix.
+void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+void ColourMatrix_avx2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);

@@ -1,33 +1,9 @@
 #include "filters/convolution.h"
 
-#include "filters/channel.h"
+#include "pixels/cpu_level.h"
 
-namespace {
-
-// One output pixel from the window that starts at `window` and steps `stride`
-// bytes per tap. Red is byte 2, green byte 1, blue byte 0 of every pixel.
-inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const double* taps, int32_t count,
-                              uint32_t channels, uint32_t centre, uint32_t previous) {
-    static const uint32_t kSelect[3] = {kConvolveBlue, kConvolveGreen, kConvolveRed};
-    uint32_t result = previous & 0xFF000000u;
-    for (int32_t byte = 0; byte < 3; ++byte) {
-        uint32_t value;
-        if (channels & kSelect[byte]) {
-            const uint8_t* sample = window + byte;
-            double sum = 0.0;
-            for (int32_t k = 0; k < count; ++k, sample += stride) sum += static_cast<double>(*sample) * taps[k];
-            value = ChannelFromDouble(sum);
-        } else {
-            value = (centre >> (8 * byte)) & 255;
-        }
-        result |= value << (8 * byte);
-    }
-    return result;
-}
-
-}  // namespace
-
-void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
+void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                      uint32_t channels) {
     const int32_t half = count / 2;
     // Each output pixel depends only on the input, so rows may be walked in any order.
     for (int32_t y = 0; y < in.height; ++y) {
@@ -39,8 +15,8 @@ void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps,
     }
 }
 
-void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                     uint32_t channels) {
+void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels) {
     const int32_t half = count / 2;
     for (int32_t y = half; y <= in.height - 2 * half; ++y) {
         const uint8_t* window = reinterpret_cast<const uint8_t*>(in.row(y - half));
@@ -49,4 +25,15 @@ void ConvolveColumns(const PixelView& in, const PixelView& out, const double* ta
         for (int32_t x = 0; x < in.width; ++x)
             target[x] = ConvolvePixel(window + 4 * x, in.step, taps, count, channels, centre[x], target[x]);
     }
+}
+
+void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
+    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2);
+    kernel(in, out, taps, count, channels);
+}
+
+void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                     uint32_t channels) {
+    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2);
+    kernel(in, out, taps, count, channels);
 }

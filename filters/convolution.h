@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "filters/channel.h"
 #include "pixels/pixel_view.h"
 
 constexpr int32_t kMaxTaps = 20;
@@ -21,10 +22,51 @@ constexpr uint32_t kConvolveRed = 1, kConvolveGreen = 2, kConvolveBlue = 4;
 // Horizontal pass: centre columns A .. W - 2A of every row (none when A > W - 2A);
 // the window of column x starts at column x - A. Columns outside that range are
 // not written.
-void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels);
+void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                      uint32_t channels);
 
 // Vertical pass: every column of the centre rows A .. H - 2A (none when A > H - 2A);
 // the window of row y starts at row y - A, taps[0] weighting the topmost. Rows
 // outside that range are not written.
+void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels);
+
+// What handlers call: the best variants for this processor.
+void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels);
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels);
+
+// Several output pixels at once, one double lane per pixel and channel: each lane
+// starts at 0.0 and adds sample times tap for k = 0 .. count - 1 in order, as the
+// reference does, so the results are the same bits.
+void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels);
+void ConvolveColumns_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels);
+void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels);
+void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels);
+
+// One output pixel of either pass, as the reference computes it: from the window
+// that starts at `window` and steps `stride` bytes per tap, the input pixel at the
+// centre and the previous value of the written pixel. Red is byte 2, green byte 1,
+// blue byte 0 of every pixel.
+inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const double* taps, int32_t count,
+                              uint32_t channels, uint32_t centre, uint32_t previous) {
+    static const uint32_t kSelect[3] = {kConvolveBlue, kConvolveGreen, kConvolveRed};
+    uint32_t result = previous & 0xFF000000u;
+    for (int32_t byte = 0; byte < 3; ++byte) {
+        uint32_t value;
+        if (channels & kSelect[byte]) {
+            const uint8_t* sample = window + byte;
+            double sum = 0.0;
+            for (int32_t k = 0; k < count; ++k, sample += stride) sum += static_cast<double>(*sample) * taps[k];
+            value = ChannelFromDouble(sum);
+        } else {
+            value = (centre >> (8 * byte)) & 255;
+        }
+        result |= value << (8 * byte);
+    }
+    return result;
+}

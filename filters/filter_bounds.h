@@ -28,6 +28,29 @@ inline FilterBounds ClipFilterBounds(int32_t minX, int32_t minY, int32_t maxX, i
     return bounds;
 }
 
+// Whether the bytes of the two views' rows overlap anywhere. Pictures are either
+// the same or apart; a kernel whose results depend on reading pixels it has
+// already written checks this before it changes the order of its work.
+inline bool ViewsShareMemory(const PixelView& a, const PixelView& b) {
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+    auto first = [](const PixelView& v) { return v.step < 0 ? v.firstRow + (v.height - 1) * v.step : v.firstRow; };
+    auto end = [](const PixelView& v) {
+        return (v.step < 0 ? v.firstRow : v.firstRow + (v.height - 1) * v.step) + 4 * static_cast<intptr_t>(v.width);
+    };
+    return first(a) < end(b) && first(b) < end(a);
+}
+
+// The columns from x to the right bound that a fast variant's vector body left:
+// handed to its pixel-by-pixel reference, with the same settings.
+template <typename Reference, typename Settings>
+void FinishRegionColumns(Reference reference, PixelView source, PixelView destination, FilterBounds bounds, int32_t x,
+                         const Settings& settings) {
+    if (x < bounds.right) {
+        bounds.left = x;
+        reference(source, destination, bounds, settings);
+    }
+}
+
 // Writes destination pixel (x, y) = pixel(source pixel (x, y)) over the bounds,
 // rows from the top, left to right. Each pixel is read just before its own place
 // is written, so source and destination may be the same picture.

@@ -1,6 +1,7 @@
 #include "filters/lut3d.h"
 
 #include "filters/channel.h"
+#include "pixels/cpu_level.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ Tetrahedron Choose(uint32_t red, uint32_t green, uint32_t blue) {
                   b0 = static_cast<int32_t>(blue / 17);
     // Only 255 lies in cell 15, with fraction 0, so its upper point is never weighted.
     const int32_t r1 = r0 < 15 ? r0 + 1 : 15, g1 = g0 < 15 ? g0 + 1 : 15, b1 = b0 < 15 ? b0 + 1 : 15;
-    const double fr = static_cast<double>(red % 17) / 17.0;
-    const double fg = static_cast<double>(green % 17) / 17.0;
-    const double fb = static_cast<double>(blue % 17) / 17.0;
+    const double fr = Lut3DFraction(red % 17), fg = Lut3DFraction(green % 17), fb = Lut3DFraction(blue % 17);
     auto at = [](int32_t r, int32_t g, int32_t b) { return Lut3DIndex(r, g, b, 0); };
     const int32_t p000 = at(r0, g0, b0), p111 = at(r1, g1, b1);
     // Every comparison is strict: equal fractions take the branch where it fails.
@@ -34,7 +33,9 @@ Tetrahedron Choose(uint32_t red, uint32_t green, uint32_t blue) {
 
 }  // namespace
 
-void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+double Lut3DFraction(uint32_t remainder) { return static_cast<double>(remainder) / 17.0; }
+
+void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table) {
     MapRegionPixels(source, destination, bounds, [table](uint32_t pixel) {
         // One tetrahedron for the pixel, shared by its three output channels.
@@ -48,4 +49,10 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
         }
         return PixelOf(channel[0], channel[1], channel[2]);
     });
+}
+
+void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                     const double* table) {
+    static const auto kernel = PickKernel(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2);
+    kernel(source, destination, bounds, table);
 }

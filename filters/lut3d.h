@@ -25,5 +25,22 @@ constexpr int32_t Lut3DIndex(int32_t r, int32_t g, int32_t b, int32_t x) {
 // tetrahedron is picked by strict comparisons of the fractions, and each output
 // channel is ((w0 * V0 + w1 * V1) + w2 * V2) + w3 * V3, truncated toward zero and
 // clamped to 0..255. Writes red, green and blue, and 0 into the spare byte.
+void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                         const double* table);
+
+// What handlers call: the best variant for this processor.
 void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table);
+
+// Several pixels at once with no branch: the tetrahedron is picked by comparing
+// the remainders mod 17 (the fractions' order, as m / 17.0 is strictly increasing
+// in m), its weights are the same differences of the same fraction doubles, and
+// each channel's terms are multiplied and added in the reference's order. Equal
+// to MapThroughLut3D_ref for every pixel and table.
+void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                          const double* table);
+void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                          const double* table);
+
+// The fraction of a remainder m (0..16) of a channel value divided by 17: m / 17.0.
+double Lut3DFraction(uint32_t remainder);

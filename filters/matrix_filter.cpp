@@ -43,8 +43,8 @@ bool RunChannels(HostObject instance, bool red, bool green, bool blue) {
     if (!red && !green && !blue) return false;  // before anything is locked or made
     MatrixData* data = Matrix(instance);
     return RunRegionFilter(data->frame, [&](PixelView source, PixelView destination, FilterBounds bounds) {
-        MatrixFilter_fast(source, destination, bounds,
-                         MatrixFilter{data->matrix, data->displacement, data->scaleFactor, red, green, blue});
+        ApplyMatrixFilter(source, destination, bounds,
+                          MatrixFilter{data->matrix, data->displacement, data->scaleFactor, red, green, blue});
     });
 }
 

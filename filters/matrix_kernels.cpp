@@ -1,6 +1,7 @@
 #include "filters/matrix_kernels.h"
 
 #include "filters/channel.h"
+#include "pixels/cpu_level.h"
 
 namespace {
 
@@ -83,4 +84,9 @@ void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bou
         FilterWithSums<int32_t>(source, destination, bounds, filter);
     else
         FilterWithSums<int64_t>(source, destination, bounds, filter);
+}
+
+void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
+    static const auto kernel = PickKernel(MatrixFilter_fast, MatrixFilter_sse2, MatrixFilter_avx2);
+    kernel(source, destination, bounds, filter);
 }

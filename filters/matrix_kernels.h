@@ -34,3 +34,15 @@ bool MatrixFitsInt32(const MatrixFilter& filter);
 // The same results as MatrixFilter_ref, with 32-bit sums where they cannot
 // overflow (cheaper on a 32-bit processor), and 64-bit ones otherwise.
 void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+
+// What handlers call (the settings struct has the plain name): the best variant
+// for this processor, all giving MatrixFilter_ref's results.
+void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+
+// Vector variants: several output pixels at once, with 16-bit products summed in
+// 32-bit lanes. Integer sums are exact whatever their order, so they equal the
+// reference wherever the 32-bit bound holds and every used weight fits 16 bits;
+// otherwise, and when the views share memory (the reference then reads pixels it
+// has written), they hand the run to MatrixFilter_fast.
+void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+void MatrixFilter_avx2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);

@@ -58,7 +58,7 @@ bool SepiaRun(HostObject instance) {
     return RunRegionFilter(data->frame, [data](PixelView source, PixelView destination, FilterBounds bounds) {
         SepiaTone tone{SepiaWeight(data->factorRed), SepiaWeight(data->factorGreen), SepiaWeight(data->factorBlue),
                        data->sepiaRed,  data->sepiaGreen,  data->sepiaBlue};
-        SepiaTone_ref(source, destination, bounds, tone);
+        ApplySepiaTone(source, destination, bounds, tone);
     });
 }
 

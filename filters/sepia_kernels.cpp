@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filters/channel.h"
+#include "pixels/cpu_level.h"
 
 int32_t SepiaWeight(double factor) {
     double scaled = std::trunc(factor * 1024.0);
@@ -20,4 +21,9 @@ void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds,
         return PixelOf(ClampChannel(grey + tone.offsetRed), ClampChannel(grey + tone.offsetGreen),
                        ClampChannel(grey + tone.offsetBlue));
     });
+}
+
+void ApplySepiaTone(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone) {
+    static const auto kernel = PickKernel(SepiaTone_ref, SepiaTone_sse2, SepiaTone_avx2);
+    kernel(source, destination, bounds, tone);
 }

@@ -22,3 +22,15 @@ int32_t SepiaWeight(double factor);
 // The sums are exact (64-bit), so no weight or offset can overflow them; where
 // 32-bit sums would not overflow the results are the same.
 void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+
+// What handlers call: the best variant for this processor.
+void ApplySepiaTone(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+
+// Several pixels at once in 32-bit lanes, when every weight fits 16 bits (the
+// default weights and any factor within about +-32); otherwise the reference.
+// Then no sum can exceed 3 x 255 x 32768 in size, so the 32-bit sums are exact in
+// any order; the division truncates as the reference's does, and an offset beyond
+// +-65536 gives the same clamped channels as +-65536 (a grey level is within
+// +-32768), so grey + offset cannot overflow either.
+void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+void SepiaTone_avx2(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);

@@ -55,6 +55,7 @@ uint32_t stringEncoding(HostString string);
 uint8_t* memoryBlockBytes(HostMemoryBlock block);
 int32_t memoryBlockSize(HostMemoryBlock block);  // -1 for a block made over an address
 void* instanceData(HostObject instance);
+const ClassDefinition* instanceClass(HostObject instance);  // null for any other object
 
 // Owns one reference and releases it at the end of its scope.
 class Ref {

@@ -484,6 +484,12 @@ void* instanceData(HostObject instance) {
     return static_cast<uint8_t*>(instance) + static_cast<InstanceObject*>(instance)->definition->dataOffset;
 }
 
+const ClassDefinition* instanceClass(HostObject instance) {
+    ObjectRecord* record = find(instance);
+    if (!record || record->type != ObjectType::Instance) return nullptr;
+    return static_cast<InstanceObject*>(instance)->definition;
+}
+
 std::vector<std::string> audit() {
     std::vector<std::string> found = gProblems;
     auditGWorlds(found);

@@ -30,9 +30,12 @@ constexpr int64_t kMaxFileSide = int64_t{1} << 16;
 
 Image decodeBmp(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> encodeBmp(const Image& image, BmpOptions options = {});
+// True where PNG files are read (libpng); every build writes them, without libpng
+// uncompressed (encodeStoredPng).
 bool pngSupported();
 Image readPng(const std::string& path);
 void writePng(const std::string& path, const Image& image);
+std::vector<uint8_t> encodeStoredPng(const Image& image);
 
 std::vector<uint8_t> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);

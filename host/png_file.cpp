@@ -1,5 +1,6 @@
 // PNG files through libpng's simplified interface: any PNG is read as 8-bit RGB
 // (alpha dropped, as pictures here carry no alpha), and written as 8-bit RGB.
+// Without libpng, PNG files are written uncompressed and not read.
 #include <stdexcept>
 
 #include "host/picture_files.h"
@@ -59,11 +60,12 @@ void writePng(const std::string& path, const Image& image) {
 bool pngSupported() { return false; }
 
 Image readPng(const std::string& path) {
-    throw std::runtime_error("cannot read " + path + ": this build has no PNG support (use BMP)");
+    throw std::runtime_error("cannot read " + path + ": this build reads no PNG (use BMP)");
 }
 
-void writePng(const std::string& path, const Image&) {
-    throw std::runtime_error("cannot write " + path + ": this build has no PNG support (use BMP)");
+void writePng(const std::string& path, const Image& image) {
+    std::vector<uint8_t> bytes = encodeStoredPng(image);
+    writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
 #endif

@@ -1,13 +1,16 @@
 // qvxhost: the command-line host. "qvxhost list [PLUGIN]" loads a plugin and
 // prints what it registered, in registration order; "qvxhost run" takes a picture
-// through a pipeline of the plugin's calls (host/run_command.h).
+// through a pipeline of the plugin's calls (host/run_command.h); "qvxhost gallery
+// DIR" shows every registered call on a test card (host/gallery.h).
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "host/gallery.h"
 #include "host/host.h"
+#include "host/reference.h"
 #include "host/run_command.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
@@ -20,9 +23,13 @@ int usage() {
     std::fprintf(stderr,
                  "usage: qvxhost list [PLUGIN]\n"
                  "       qvxhost run [--plugin PLUGIN] [-o OUTPUT] [--bmp32] [--top-down] SOURCE [STEP...]\n"
+                 "       qvxhost gallery [--plugin PLUGIN] DIR\n"
+                 "       qvxhost reference [PLUGIN]\n"
                  "  SOURCE is a .png or .bmp file or a global method that makes a picture;\n"
                  "  each STEP is a call as the host language writes it, e.g. \"RotateQVX(30, &hFFFFFF)\",\n"
                  "  or a class with its settings, e.g. \"PictureSepiaQVX SepiaRed=40 SepiaBlue=-20\".\n"
+                 "  gallery writes DIR/index.html: every registered call on a test card;\n"
+                 "  reference prints docs/reference.md.\n"
                  "  PLUGIN defaults to %s\n",
                  QVX_DEFAULT_PLUGIN);
     return 2;
@@ -98,6 +105,37 @@ bool parseRun(int argc, char** argv, std::string& plugin, subhost::RunRequest& r
     return true;
 }
 
+// "gallery [--plugin PLUGIN] DIR".
+bool parseGallery(int argc, char** argv, std::string& plugin, std::string& dir) {
+    for (int i = 2; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--plugin" && i + 1 < argc) plugin = argv[++i];
+        else if (word.empty() || word[0] == '-' || !dir.empty()) return false;
+        else dir = word;
+    }
+    return !dir.empty();
+}
+
+// A row of the gallery that fails is shown as such and is no error of the command;
+// a plugin whose registration has no row is.
+int gallery(subhost::Plugin& plugin, const std::string& dir) {
+    std::vector<std::string> gaps = subhost::galleryGaps(plugin);
+    for (const std::string& gap : gaps) std::fprintf(stderr, "qvxhost: gallery: %s\n", gap.c_str());
+    int failures = subhost::writeGallery(plugin, dir);
+    std::printf("wrote %s/index.html: %zu calls, %d answered with a failure\n", dir.c_str(),
+                subhost::galleryRows().size(), failures);
+    return gaps.empty() ? 0 : 1;
+}
+
+// The page on standard output; a registration without an entry fails the command.
+int reference(subhost::Plugin& plugin) {
+    std::vector<std::string> gaps;
+    std::string page = subhost::referencePage(plugin, gaps);
+    for (const std::string& gap : gaps) std::fprintf(stderr, "qvxhost: reference: %s\n", gap.c_str());
+    std::fwrite(page.data(), 1, page.size(), stdout);
+    return gaps.empty() ? 0 : 1;
+}
+
 // Whatever the pipeline left behind is a fault of this host: reported, not hidden.
 int finish(int status) {
     std::vector<std::string> problems = subhost::audit();
@@ -113,13 +151,17 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     std::string plugin = QVX_DEFAULT_PLUGIN;
     subhost::RunRequest request;
-    if (command == "list" && argc <= 3) {
+    if ((command == "list" || command == "reference") && argc <= 3) {
         if (argc == 3) plugin = argv[2];
+    } else if (command == "gallery") {
+        if (!parseGallery(argc, argv, plugin, request.output)) return usage();
     } else if (command != "run" || !parseRun(argc, argv, plugin, request)) {
         return usage();
     }
     try {
         if (command == "list") return finish(list(plugin));
+        if (command == "reference") return finish(reference(*subhost::load(plugin)));
+        if (command == "gallery") return finish(gallery(*subhost::load(plugin), request.output));
         subhost::runPipeline(*subhost::load(plugin), request);
         return finish(0);
     } catch (const std::exception& e) {

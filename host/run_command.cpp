@@ -4,15 +4,18 @@
 #include "host/run_command.h"
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <stdexcept>
 
 #include "host/cube_file.h"
 #include "host/internal.h"
+#include "host/progress.h"
 
 namespace subhost {
 namespace {
@@ -20,6 +23,9 @@ namespace {
 // The lookup-table class's lattice: 17 points per axis, index i standing for 17 * i.
 constexpr int kCubeLatticePoints = 17;
 constexpr int kCubeLatticeStep = 17;
+
+// Pictures from this size on show their progress through the steps.
+constexpr int64_t kProgressPixels = int64_t{1} << 22;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -113,11 +119,48 @@ bool parseDouble(const std::string& text, double& value) {
 
 bool isQuoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
+// A byref argument: the host variable the call may store into, shown afterwards.
+struct ByRefArgument {
+    Parameter parameter;
+    Variable variable;
+};
+
 // What a step works on, and the objects made for the arguments of the call in hand.
 struct Context {
+    Context(Plugin& p, Ref picture, std::vector<std::string>* answers)
+        : plugin(p), current(std::move(picture)), printed(answers) {}
     Plugin& plugin;
     Ref current;
     std::vector<Ref> held;
+    std::deque<ByRefArgument> byRef;  // a deque: calls hold the variables' addresses
+    std::vector<std::string>* printed;  // where answers go; null: standard output
+    std::string lastAnswer;              // "call = value" of the last call that gave a value
+    void say(const std::string& line) {
+        if (printed) printed->push_back(line);
+        else std::printf("%s\n", line.c_str());
+    }
+    // Releases what the arguments of the last call held, objects in variables too.
+    void clearArguments() {
+        held.clear();
+        for (ByRefArgument& b : byRef)
+            if (b.parameter.type != Type::Integer && b.parameter.type != Type::Color &&
+                b.parameter.type != Type::Boolean && b.parameter.type != Type::Double)
+                b.variable.setObject(nullptr);
+        byRef.clear();
+    }
+    ~Context() { clearArguments(); }
+
+    // Makes a call into the plugin, adding its time to `inCalls`.
+    std::chrono::steady_clock::duration inCalls{};
+    template <typename F>
+    auto timed(F call) -> decltype(call()) {
+        struct Add {
+            Context& context;
+            std::chrono::steady_clock::time_point start;
+            ~Add() { context.inCalls += std::chrono::steady_clock::now() - start; }
+        } add{*this, std::chrono::steady_clock::now()};
+        return call();
+    }
 };
 
 std::string describe(const Parameter& p) { return p.name + " as " + p.typeName; }
@@ -130,9 +173,19 @@ Arg convert(Context& context, const std::string& where, const std::string& what,
     auto wrong = [&](const std::string& wanted) -> Arg {
         fail(where + ": " + what + " (" + describe(p) + ") needs " + wanted + ", not '" + text + "'");
     };
-    if (p.byRef) fail(where + ": byref parameter " + p.name + " cannot be given on the command line");
     int64_t integer = 0;
     double real = 0;
+    if (p.byRef) {
+        // The variable starts as Nil, or as the integer given; the call may change it.
+        context.byRef.push_back({p, {}});
+        Variable& variable = context.byRef.back().variable;
+        if (p.type == Type::Double) fail(where + ": byref parameter " + describe(p) + " cannot be given on the command line");
+        if (lower(text) == "nil" || (parseInteger(text, integer) && integer == 0)) return Arg(variable);
+        bool scalar = p.type == Type::Integer || p.type == Type::Color || p.type == Type::Boolean;
+        if (!scalar || !parseInteger(text, integer)) return wrong(scalar ? "an integer" : "Nil (a new variable)");
+        variable.words[0] = static_cast<uint32_t>(integer);
+        return Arg(variable);
+    }
     switch (p.type) {
     case Type::Integer:
         if (!parseInteger(text, integer)) return wrong("an integer");
@@ -154,6 +207,16 @@ Arg convert(Context& context, const std::string& where, const std::string& what,
         context.held.emplace_back(pictureFromImage(readPictureFile(text)));
         if (!context.held.back()) fail(where + ": the host could not make a picture for " + text);
         return Arg(context.held.back().get());
+    case Type::MemoryBlock: {
+        if (lower(text) == "nil") return Arg(nullptr);
+        if (isQuoted(text)) return wrong("a file");
+        std::vector<uint8_t> file = readFileBytes(text);
+        if (file.size() > static_cast<std::size_t>(INT32_MAX)) fail(where + ": " + text + " is too large");
+        context.held.emplace_back(makeMemoryBlock(static_cast<int32_t>(file.size())));
+        if (!context.held.back()) fail(where + ": the host could not make a memory block for " + text);
+        std::copy(file.begin(), file.end(), memoryBlockBytes(context.held.back()));
+        return Arg(context.held.back().get());
+    }
     case Type::String: {
         std::string bytes;
         if (isQuoted(text)) {
@@ -171,6 +234,8 @@ Arg convert(Context& context, const std::string& where, const std::string& what,
     }
 }
 
+std::string showObject(HostObject object);
+
 std::string show(const Value& v) {
     char text[64];
     switch (v.type) {
@@ -179,7 +244,35 @@ std::string show(const Value& v) {
     case Type::Boolean: return v.boolean() ? "true" : "false";
     case Type::Double: std::snprintf(text, sizeof text, "%.17g", v.real); return text;
     case Type::String: return "a string of " + std::to_string(stringBytes(v.object).size()) + " bytes";
-    default: return v.object ? "an object" : "Nil";
+    case Type::MemoryBlock:
+        if (!v.object) return "Nil";
+        return "a memory block of " + std::to_string(memoryBlockSize(v.object)) + " bytes";
+    default: return showObject(v.object);
+    }
+}
+
+// An instance of one of the plugin's classes shows its properties.
+std::string showObject(HostObject object) {
+    if (!object) return "Nil";
+    const ClassDefinition* c = instanceClass(object);
+    if (!c) return "an object";
+    std::string text = std::string("a ") + c->name;
+    for (uint32_t i = 0; i < c->propertyCount; ++i) {
+        Value property = getProperty(object, c->properties[i].name);
+        Ref held(property.object);
+        text += (i ? ", " : " (") + std::string(c->properties[i].name) + " = " + show(property);
+    }
+    return c->propertyCount ? text + ")" : text;
+}
+
+// After a call: each byref variable as the call left it.
+void showByRef(Context& context, const std::string& callText) {
+    for (ByRefArgument& b : context.byRef) {
+        Value v;
+        v.type = b.parameter.type;
+        v.integer = b.variable.integer();
+        v.object = b.variable.object();
+        context.say(callText + ": " + b.parameter.name + " = " + show(v));
     }
 }
 
@@ -207,9 +300,22 @@ std::vector<Candidate> globalsNamed(const Plugin& plugin, const std::string& nam
     return found;
 }
 
+std::vector<Candidate> extensionMethodsNamed(const Plugin& plugin, const char* extension, const std::string& name) {
+    const ClassDefinition* c = plugin.findExtension(extension);
+    return c ? named(c->methods, c->methodCount, name) : std::vector<Candidate>{};
+}
+
 std::vector<Candidate> pictureMethodsNamed(const Plugin& plugin, const std::string& name) {
-    const ClassDefinition* picture = plugin.findExtension("Picture");
-    return picture ? named(picture->methods, picture->methodCount, name) : std::vector<Candidate>{};
+    return extensionMethodsNamed(plugin, "Picture", name);
+}
+
+// The current picture's graphics object, as a host program reaches it (p.Graphics);
+// the picture owns it.
+HostObject graphicsOf(HostPicture picture) {
+    auto getter = reinterpret_cast<void* (*)(void*)>(resolver()("pluginPictureGraphicsGetter"));
+    HostObject graphics = getter(picture);
+    if (!graphics) fail("the host gives no graphics object for the picture");
+    return graphics;
 }
 
 // The overload with as many parameters as the call has arguments.
@@ -240,6 +346,8 @@ std::vector<Arg> convertAll(Context& context, const Candidate& c, const Call& ca
 // value is printed.
 void takeResult(Context& context, const std::string& callText, Value value, const std::string& target) {
     Ref object(value.object);
+    showByRef(context, callText);
+    if (value.type != Type::Void && value.type != Type::Picture) context.lastAnswer = callText + " = " + show(value);
     if (!target.empty() && value.type != Type::String) fail(callText + " gives no string to write to " + target);
     switch (value.type) {
     case Type::Void: return;
@@ -258,7 +366,7 @@ void takeResult(Context& context, const std::string& callText, Value value, cons
     default:
         if (!object) fail(callText + " failed (returned Nil)");
     }
-    std::printf("%s = %s\n", callText.c_str(), show(value).c_str());
+    context.say(callText + " = " + show(value));
 }
 
 // ---- Steps ---------------------------------------------------------------------
@@ -291,8 +399,10 @@ void fillFromCube(Context& context, HostObject instance, const ClassDefinition* 
         for (int g = 0; g < kCubeLatticePoints; ++g)
             for (int b = 0; b < kCubeLatticePoints; ++b)
                 for (int x = 0; x < 3; ++x)
-                    assignMethod(context.plugin, instance, table.declaration.name, {r, g, b, x},
-                                 resampleCube(cube, r, g, b, x, kCubeLatticeStep));
+                    context.timed([&] {
+                        assignMethod(context.plugin, instance, table.declaration.name, {r, g, b, x},
+                                     resampleCube(cube, r, g, b, x, kCubeLatticeStep));
+                    });
 }
 
 void assignToInstance(Context& context, HostObject instance, const ClassDefinition* c, const std::string& item) {
@@ -313,8 +423,8 @@ void assignToInstance(Context& context, HostObject instance, const ClassDefiniti
     const Candidate& chosen = choose(candidates, target, true, c->name);
     Parameter parameter{"value", chosen.declaration.result, chosen.declaration.resultName, false};
     std::vector<Arg> args = convertAll(context, chosen, target);
-    assignMethod(context.plugin, instance, chosen.declaration.name, args,
-                 convert(context, where, kAssigned, parameter, value));
+    Arg assigned = convert(context, where, kAssigned, parameter, value);
+    context.timed([&] { assignMethod(context.plugin, instance, chosen.declaration.name, args, assigned); });
 }
 
 // "ClassName Property=value Method(args)=value Call(args) ...": a new instance whose
@@ -333,18 +443,20 @@ void runClass(Context& context, const ClassDefinition* c, const std::vector<std:
             std::vector<Candidate> candidates = named(c->methods, c->methodCount, call.name);
             if (candidates.empty()) fail(std::string(c->name) + " has no method " + call.name);
             const Candidate& chosen = choose(candidates, call, false, c->name);
-            Value v = callMethod(context.plugin, instance, chosen.declaration.name, convertAll(context, chosen, call));
+            std::vector<Arg> args = convertAll(context, chosen, call);
+            Value v = context.timed([&] { return callMethod(context.plugin, instance, chosen.declaration.name, args); });
             takeResult(context, std::string(c->name) + "." + call.text(), v, "");
             called = true;
         }
-        context.held.clear();
+        context.clearArguments();
     }
     if (!called) {
         Call run{"Run", {}};
         std::vector<Candidate> candidates = named(c->methods, c->methodCount, "Run");
         if (candidates.empty()) fail(std::string(c->name) + " has no Run: name the method to call");
         choose(candidates, run, false, c->name);
-        takeResult(context, std::string(c->name) + ".Run", callMethod(context.plugin, instance, "Run"), "");
+        Value v = context.timed([&] { return callMethod(context.plugin, instance, "Run"); });
+        takeResult(context, std::string(c->name) + ".Run", v, "");
     }
     if (findProperty(c, "DestinationPicture")) {
         Ref destination(getProperty(instance, "DestinationPicture").object);
@@ -355,7 +467,7 @@ void runClass(Context& context, const ClassDefinition* c, const std::vector<std:
     for (uint32_t i = 0; i < c->propertyCount; ++i) {
         Value v = getProperty(instance, c->properties[i].name);
         Ref object(v.object);
-        std::printf("%s.%s = %s\n", c->name, c->properties[i].name, show(v).c_str());
+        context.say(std::string(c->name) + "." + c->properties[i].name + " = " + show(v));
     }
 }
 
@@ -375,22 +487,34 @@ void runStep(Context& context, const std::string& step) {
     if (sides.size() > 2) fail("more than one '=' in: " + step);
     Call call = parseCall(sides[0]);
 
+    // Picture methods first, then those of its graphics object, then the globals.
+    const char* extension = "Picture";
     std::vector<Candidate> candidates = pictureMethodsNamed(context.plugin, call.name);
+    if (candidates.empty()) {
+        extension = "graphics";
+        candidates = extensionMethodsNamed(context.plugin, extension, call.name);
+    }
     bool global = candidates.empty();
     if (global) candidates = globalsNamed(context.plugin, call.name);
     if (candidates.empty()) fail("unknown method " + call.name);
     if (sides.size() == 2) {
-        if (global) fail(call.name + " cannot be assigned to");
+        if (global || extension != std::string("Picture")) fail(call.name + " cannot be assigned to");
         const Candidate& chosen = choose(candidates, call, true);
         std::vector<Arg> args = convertAll(context, chosen, call);
         Parameter parameter{"value", chosen.declaration.result, chosen.declaration.resultName, false};
         Arg value = convert(context, call.name, kAssigned, parameter, trim(sides[1]));
-        return assignMethod(context.plugin, context.current.get(), chosen.declaration.name, args, value);
+        return context.timed(
+            [&] { assignMethod(context.plugin, context.current.get(), chosen.declaration.name, args, value); });
     }
     const Candidate& chosen = choose(candidates, call, false);
     std::vector<Arg> args = convertAll(context, chosen, call);
-    Value v = global ? callGlobal(context.plugin, chosen.declaration.name, args)
-                     : callPicture(context.plugin, context.current.get(), chosen.declaration.name, args);
+    HostObject self = global ? nullptr
+                      : extension == std::string("graphics") ? graphicsOf(context.current)
+                                                             : context.current.get();
+    Value v = context.timed([&] {
+        return global ? callGlobal(context.plugin, chosen.declaration.name, args)
+                      : callExtension(context.plugin, extension, self, chosen.declaration.name, args);
+    });
     takeResult(context, call.text(), v, target);
 }
 
@@ -402,8 +526,27 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
+void runSteps(Plugin& plugin, Ref& current, const std::vector<std::string>& steps, StepsReport& report) {
+    Context context(plugin, std::move(current), &report.printed);
+    auto handBack = [&] {
+        current = std::move(context.current);
+        report.lastAnswer = context.lastAnswer;
+        report.secondsInCalls = std::chrono::duration<double>(context.inCalls).count();
+    };
+    try {
+        for (const std::string& step : steps) {
+            runStep(context, step);
+            context.clearArguments();
+        }
+    } catch (...) {
+        handBack();
+        throw;
+    }
+    handBack();
+}
+
 void runPipeline(Plugin& plugin, const RunRequest& request) {
-    Context context{plugin, Ref{}, {}};
+    Context context(plugin, Ref{}, nullptr);
     // A source that is no file but names a global method is called to make the picture.
     const std::string sourceName = trim(request.source.substr(0, request.source.find('(')));
     if (!isFile(request.source) && !globalsNamed(plugin, sourceName).empty()) {
@@ -413,9 +556,14 @@ void runPipeline(Plugin& plugin, const RunRequest& request) {
         context.current = Ref(pictureFromImage(readPictureFile(request.source)));
         if (!context.current) fail("the host could not make a picture for " + request.source);
     }
-    for (const std::string& step : request.steps) {
-        runStep(context, step);
-        context.held.clear();
+    // A large picture shows which step it is at on a terminal.
+    PictureInfo info = pictureInfo(context.current);
+    Progress progress(static_cast<int>(request.steps.size()),
+                      int64_t{info.width} * info.height >= kProgressPixels);
+    for (std::size_t i = 0; i < request.steps.size(); ++i) {
+        progress.at(static_cast<int>(i), request.steps[i]);
+        runStep(context, request.steps[i]);
+        context.clearArguments();
     }
     if (!request.output.empty()) writePictureFile(request.output, imageFromPicture(context.current), request.bmp);
 }

@@ -21,4 +21,14 @@ struct RunRequest {
 // std::runtime_error with a one-line message for anything that goes wrong.
 void runPipeline(Plugin& plugin, const RunRequest& request);
 
+struct StepsReport {
+    std::vector<std::string> printed;  // what "qvxhost run" prints
+    std::string lastAnswer;            // "call = value" of the last call that answered
+    double secondsInCalls = 0;         // spent inside the plugin's handlers
+};
+
+// The steps of a pipeline on `current`, which a step may replace; `report` is
+// filled also when a step throws.
+void runSteps(Plugin& plugin, Ref& current, const std::vector<std::string>& steps, StepsReport& report);
+
 }  // namespace subhost

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The main job: builds the Linux plugin and the command-line host, then lists
-# what the plugin registers. Extra arguments go to qvxhost instead of "list".
+# The main job: builds the Linux plugin and the command-line host, then writes the
+# gallery (every registered call on a test card) to gallery/ and says where to look.
+# With arguments, runs qvxhost with them instead (scripts/run.sh list, run ..., reference).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh linux32 >/dev/null
-if [ $# -eq 0 ]; then set -- list; fi
-exec build/linux32/qvxhost "$@"
+if [ $# -gt 0 ]; then exec build/linux32/qvxhost "$@"; fi
+# The screen captures need a display: without one, they show their failure.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a build/linux32/qvxhost gallery gallery
+else
+  build/linux32/qvxhost gallery gallery
+fi
+echo "open $PWD/gallery/index.html in a browser to look at it"

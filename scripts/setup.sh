@@ -2,7 +2,8 @@
 # setup.sh [guest | bench | bench-i686]
 # Installs what building and testing need on a Debian machine: the 32-bit Linux
 # toolchain, the i686 mingw-w64 cross compiler, GoogleTest's sources, libpng for
-# both Linux architectures (qvxhost's PNG files), Wine (i386) and Xvfb. Where the kernel cannot run 32-bit programs itself, it also installs
+# both Linux architectures (qvxhost's PNG files), Wine (i386), Xvfb, and Chromium,
+# which the tests open the gallery page in (headless). Where the kernel cannot run 32-bit programs itself, it also installs
 # what scripts/guest.sh needs to run them in an emulated PC, and registers
 # qemu-user with binfmt_misc for quick local runs. With "guest", installs only the
 # emulated PC's packages; with "bench", only what scripts/bench.sh needs (Google
@@ -11,7 +12,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
-          binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth)
+          binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth chromium)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)
 bench_i686_packages=(g++-multilib libbenchmark-dev:i386 libopencv-core-dev:i386 libopencv-imgproc-dev:i386)

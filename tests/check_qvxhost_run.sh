@@ -2,8 +2,8 @@
 # "qvxhost run" end to end: pictures through calls, extra pictures by file name,
 # the byte-string format, the classes, .cube tables, PNG and BMP files, and the
 # one-line errors with a non-zero exit.
-# Usage: check_qvxhost_run.sh QVXHOST [--no-png]; with --no-png, writing a PNG must
-# fail with its one-line error instead (a build without libpng).
+# Usage: check_qvxhost_run.sh QVXHOST [--no-png]; with --no-png (a build without
+# libpng), a PNG is written uncompressed and reading one fails with its one-line error.
 set -u
 qvxhost=$1
 png=${2:-}
@@ -71,7 +71,9 @@ expect_pixels fromppic2.bmp "$pixels" in.bmp Rotate90QVX 'BinaryStringtoPictureQ
 [ "$(od -An -tu2 -j28 -N2 top32.bmp | tr -d ' ')" = 32 ] || fail "top32.bmp is not 32-bit"
 expect_pixels from32.bmp "$pixels" top32.bmp
 if [ "$png" = --no-png ]; then
-  expect_error 'cannot write in.png: this build has no PNG support (use BMP)' in.bmp -o in.png
+  "$qvxhost" run in.bmp -o in.png || fail "writing in.png without libpng"
+  [ "$(head -c 4 in.png | tail -c 3)" = PNG ] || fail "in.png is no PNG"
+  expect_error 'cannot read in.png: this build reads no PNG (use BMP)' in.png
 elif "$qvxhost" run in.bmp -o in.png; then
   [ "$(head -c 4 in.png | tail -c 3)" = PNG ] || fail "in.png is no PNG"
   expect_pixels frompng.bmp "$pixels" in.png
@@ -128,6 +130,23 @@ expect_error "PictureSepiaQVX.SepiaRed: the value assigned (SepiaRed as Integer)
 expect_error "ChangeContrastQVX: argument 1 (x as double) needs a number, not 'nan'" in.bmp 'ChangeContrastQVX(nan)'
 expect_error 'PictureConvolutionQVX.Run takes 1 argument(s), not 2' in.bmp 'PictureConvolutionQVX Run(1, 2)'
 expect_error 'PictureLut3DQVX.Run failed (returned false)' in.bmp 'PictureLut3DQVX DestinationPicture=upright.bmp'
+
+# A large picture (2048 x 2048, black) shows its progress through the steps on a
+# terminal (script gives one), and nothing on standard error otherwise.
+if [ "$png" != --no-png ]; then
+  le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+  { printf 'BM'; printf "$(le32 $((54 + 12582912)))$(le32 0)$(le32 54)$(le32 40)$(le32 2048)$(le32 2048)"
+    printf '\x01\x00\x18\x00'; printf "$(le32 0)$(le32 12582912)$(le32 0)$(le32 0)$(le32 0)$(le32 0)"
+    head -c 12582912 /dev/zero; } > big.bmp
+  "$qvxhost" run big.bmp Rotate180QVX 'CountColorQVX(&h000000)' > big.txt 2> big.err || fail "big picture: $(cat big.err)"
+  [ "$(tr -d '\r' < big.txt)" = 'CountColorQVX(&h000000) = 4194304' ] || fail "big picture: $(cat big.txt)"
+  [ -s big.err ] && fail "progress shown where standard error is no terminal: $(head -c 200 big.err)"
+  if command -v script > /dev/null; then
+    script -qec "$(printf '%q ' "$qvxhost") run big.bmp Rotate180QVX 'CountColorQVX(&h000000)' 2>&1 >/dev/null" \
+      /dev/null > big.tty < /dev/null
+    grep -q '\[#*-*\] 1/2 CountColorQVX' big.tty || fail "no progress on a terminal: $(head -c 200 big.tty)"
+  fi
+fi
 
 [ $failures -eq 0 ] && echo "all qvxhost run checks passed"
 [ $failures -eq 0 ]

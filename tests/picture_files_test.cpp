@@ -101,7 +101,12 @@ TEST(BmpFiles, ReadStandardChannelMasks) {
 
 TEST(PngFiles, RoundTripWhereBuiltIn) {
     if (!subhost::pngSupported()) {
-        EXPECT_THROW(subhost::writePictureFile("qvx_png_test.png", sample()), std::runtime_error);
+        // Written uncompressed, and not read back.
+        subhost::writePictureFile("qvx_png_test.png", sample());
+        std::vector<uint8_t> bytes = subhost::readFileBytes("qvx_png_test.png");
+        EXPECT_EQ(bytes, subhost::encodeStoredPng(sample()));
+        EXPECT_THROW(subhost::readPictureFile("qvx_png_test.png"), std::runtime_error);
+        std::remove("qvx_png_test.png");
         return;
     }
     subhost::writePictureFile("qvx_png_test.png", sample());

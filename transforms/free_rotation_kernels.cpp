@@ -25,11 +25,14 @@ void ShearRow(const PixelView& source, const PixelView& destination, int32_t y, 
               reinterpret_cast<uint8_t*>(destination.row(y)), 4, destination.width, offset, weight, background);
 }
 
-void ShearColumn(const PixelView& source, const PixelView& destination, int32_t x, int32_t offset, double weight,
-                 uint32_t background) {
-    ShearLine(source.firstRow + 4 * static_cast<intptr_t>(x), source.step, source.height,
-              destination.firstRow + 4 * static_cast<intptr_t>(x), destination.step, destination.height, offset,
-              weight, background);
+// Columns x .. x + count - 1, side by side: walked one by one, every pixel of a
+// column lies on another row, and a tall picture's column touches more pages than
+// the processor keeps at hand.
+void ShearColumns(const PixelView& source, const PixelView& destination, int32_t x, int32_t count,
+                  const int32_t* offsets, const double* weights, uint32_t background) {
+    ShearLinesSideBySide(source.firstRow + 4 * static_cast<intptr_t>(x), source.step, source.height,
+                         destination.firstRow + 4 * static_cast<intptr_t>(x), destination.step, destination.height, 4,
+                         count, offsets, weights, background);
 }
 
 // Sizes of the three shear stages for a W x H picture; computed in double
@@ -84,10 +87,17 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         return false;
     }
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x = 0; x < size.firstWidth; ++x) {
-        const Split split = SplitShift(shift);
-        ShearColumn(first, second, x, split.offset, split.weight, background);
-        shift -= g.s;
+    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += kShearSideBySide) {
+        const int32_t count = size.firstWidth - x0 < kShearSideBySide ? size.firstWidth - x0 : kShearSideBySide;
+        int32_t offsets[kShearSideBySide];
+        double weights[kShearSideBySide];
+        for (int32_t c = 0; c < count; ++c) {
+            const Split split = SplitShift(shift);
+            offsets[c] = split.offset;
+            weights[c] = split.weight;
+            shift -= g.s;
+        }
+        ShearColumns(first, second, x0, count, offsets, weights, background);
     }
     pictures.discard(firstNumber);
 

@@ -12,6 +12,27 @@
 // Parts are shared out as trunc(part * weight), in double precision.
 void ShearLine(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination, intptr_t destinationStep,
                int32_t m, int32_t offset, double weight, uint32_t background);
+// ShearLine's scalar variant: shares from a table of the 256 parts for long lines.
+void ShearLine_table(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
+                     intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
+// With AVX2, for lines along rows (both steps 4) and weights from 0 to 1: four
+// pixels at a time, each share the same double product truncated, each place
+// part - share + the previous pixel's share as ShearLine_ref adds it (those lie
+// within 0..255 for such weights, so packing them is exact). Other lines go to
+// ShearLine_table.
+void ShearLine_avx2(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
+                    intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
 // The same, computing every share by its product: the reference for ShearLine.
 void ShearLine_ref(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
                    intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
+
+// Lines processed side by side at most.
+constexpr int32_t kShearSideBySide = 32;
+
+// `lines` (1..kShearSideBySide) neighbouring lines, line c starting lineStep x c
+// bytes after the first in both pictures, with its own offset and weight: the
+// same pixels as ShearLine on each line, with the work of all of them interleaved
+// so that lines across the pictures' rows (columns) are walked row by row.
+void ShearLinesSideBySide(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
+                          intptr_t destinationStep, int32_t m, intptr_t lineStep, int32_t lines, const int32_t* offsets,
+                          const double* weights, uint32_t background);

@@ -1,0 +1,160 @@
+// The two convolution passes with SSE2 and AVX2. Both passes write spans of
+// pixels whose windows lie side by side: output i of a span reads the window at
+// window + 4 i, stepping `stride` bytes per tap (4 along a row, the row step down
+// a column). Each pixel and channel is one double lane that adds its products in
+// tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
+// to ConvolvePixel itself.
+#include <immintrin.h>
+
+#include "filters/convolution.h"
+#include "pixels/cpu_level.h"
+
+namespace {
+
+struct Span {
+    const uint8_t* window;  // of the first output pixel
+    intptr_t stride;
+    const uint32_t* centre;
+    uint32_t* out;
+    int32_t count;  // output pixels
+};
+
+// Masks of the bytes the pass computes and of those taken from the centre.
+struct ChannelMasks {
+    uint32_t computed, fromCentre;
+    bool byte[3];  // blue, green, red computed
+};
+
+ChannelMasks MasksOf(uint32_t channels) {
+    ChannelMasks m{0, 0, {(channels & kConvolveBlue) != 0, (channels & kConvolveGreen) != 0,
+                          (channels & kConvolveRed) != 0}};
+    for (int byte = 0; byte < 3; ++byte) (m.byte[byte] ? m.computed : m.fromCentre) |= 0xFFu << (8 * byte);
+    return m;
+}
+
+void FinishSpan(const Span& span, int32_t first, const double* taps, int32_t tapCount, uint32_t channels) {
+    for (int32_t i = first; i < span.count; ++i)
+        span.out[i] = ConvolvePixel(span.window + 4 * static_cast<intptr_t>(i), span.stride, taps, tapCount, channels,
+                                    span.centre[i], span.out[i]);
+}
+
+inline __m128i Combine(__m128i computed, const uint32_t* centre, const uint32_t* previous, const ChannelMasks& m,
+                       __m128i loaded(const uint32_t*)) {
+    const __m128i fromCentre = _mm_and_si128(loaded(centre), _mm_set1_epi32(static_cast<int32_t>(m.fromCentre)));
+    const __m128i spare = _mm_and_si128(loaded(previous), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    return _mm_or_si128(_mm_or_si128(computed, fromCentre), spare);
+}
+
+inline __m128i Load2(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// ChannelFromDouble for each lane: max(v, 0) gives 0 for NaN, and what is left
+// truncates exactly.
+inline __m128i ChannelsSse2(__m128d sum) {
+    return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(sum, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+}
+
+QVX_TARGET_AVX2 inline __m128i ChannelsAvx2(__m256d sum) {
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+}
+
+// Two pixels per step: their samples' bytes as two double lanes per channel.
+void SpanSse2(const Span& span, const double* taps, int32_t count, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    const __m128i byteMask = _mm_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 2 <= span.count; i += 2) {
+        const uint8_t* window = span.window + 4 * static_cast<intptr_t>(i);
+        __m128i computed = _mm_setzero_si128();
+        for (int byte = 0; byte < 3; ++byte) {
+            if (!m.byte[byte]) continue;
+            __m128d sum = _mm_setzero_pd();
+            const uint8_t* sample = window;
+            for (int32_t k = 0; k < count; ++k, sample += span.stride) {
+                const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sample));
+                const __m128d value = _mm_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 8 * byte), byteMask));
+                sum = _mm_add_pd(sum, _mm_mul_pd(value, _mm_set1_pd(taps[k])));
+            }
+            computed = _mm_or_si128(computed, _mm_slli_epi32(ChannelsSse2(sum), 8 * byte));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(span.out + i),
+                         Combine(computed, span.centre + i, span.out + i, m, Load2));
+    }
+    FinishSpan(span, i, taps, count, channels);
+}
+
+// Eight pixels per step, two groups of four double lanes per channel, so that
+// six sums are under way at once.
+QVX_TARGET_AVX2 void SpanAvx2(const Span& span, const double* taps, int32_t count, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        const uint8_t* window = span.window + 4 * static_cast<intptr_t>(i);
+        __m128i computedLow = _mm_setzero_si128(), computedHigh = _mm_setzero_si128();
+        for (int byte = 0; byte < 3; ++byte) {
+            if (!m.byte[byte]) continue;
+            __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+            const uint8_t* sample = window;
+            for (int32_t k = 0; k < count; ++k, sample += span.stride) {
+                const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample));
+                const __m256i values = _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255));
+                const __m256d tap = _mm256_broadcast_sd(taps + k);
+                low = _mm256_add_pd(low, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(values)), tap));
+                high = _mm256_add_pd(high, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(values, 1)), tap));
+            }
+            computedLow = _mm_or_si128(computedLow, _mm_slli_epi32(ChannelsAvx2(low), 8 * byte));
+            computedHigh = _mm_or_si128(computedHigh, _mm_slli_epi32(ChannelsAvx2(high), 8 * byte));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.out + i),
+                         Combine(computedLow, span.centre + i, span.out + i, m, Load4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.out + i + 4),
+                         Combine(computedHigh, span.centre + i + 4, span.out + i + 4, m, Load4));
+    }
+    FinishSpan(span, i, taps, count, channels);
+}
+
+using SpanKernel = void (*)(const Span&, const double*, int32_t, uint32_t);
+
+// The reference's walks, one span per row.
+inline void Rows(SpanKernel kernel, const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                 uint32_t channels) {
+    const int32_t half = count / 2;
+    if (half > in.width - 2 * half) return;
+    for (int32_t y = 0; y < in.height; ++y) {
+        const uint32_t* source = in.row(y);
+        const Span span{reinterpret_cast<const uint8_t*>(source), 4, source + half, out.row(y) + half,
+                        in.width - 3 * half + 1};
+        kernel(span, taps, count, channels);
+    }
+}
+
+inline void Columns(SpanKernel kernel, const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                    uint32_t channels) {
+    const int32_t half = count / 2;
+    for (int32_t y = half; y <= in.height - 2 * half; ++y) {
+        const Span span{reinterpret_cast<const uint8_t*>(in.row(y - half)), in.step, in.row(y), out.row(y), in.width};
+        kernel(span, taps, count, channels);
+    }
+}
+
+}  // namespace
+
+void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels) {
+    Rows(SpanSse2, in, out, taps, count, channels);
+}
+
+void ConvolveColumns_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels) {
+    Columns(SpanSse2, in, out, taps, count, channels);
+}
+
+void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels) {
+    Rows(SpanAvx2, in, out, taps, count, channels);
+}
+
+void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels) {
+    Columns(SpanAvx2, in, out, taps, count, channels);
+}

@@ -1,0 +1,169 @@
+// The 3D lookup with SSE2 and AVX2: four pixels at a time, the tetrahedron chosen
+// by masks instead of branches. The reference's six branches all have one shape:
+// with x the channel of the largest fraction, y the middle and z the smallest (ties
+// broken as its strict comparisons break them), the points are p000 + step(x),
+// p000, p000 + step(x) + step(y) and p111, weighted fx - fy, 1 - fx, fy - fz and fz.
+#include <immintrin.h>
+
+#include "filters/channel.h"
+#include "filters/lut3d.h"
+#include "pixels/cpu_level.h"
+
+namespace {
+
+// The fractions of the remainders 0..16, the very doubles the reference computes.
+struct Fractions {
+    double of[kLut3DPoints];
+    Fractions() {
+        for (uint32_t m = 0; m < kLut3DPoints; ++m) of[m] = Lut3DFraction(m);
+    }
+};
+
+const double* FractionTable() {
+    static const Fractions fractions;
+    return fractions.of;
+}
+
+inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// A channel's remainder mod 17 and its step to the upper lattice point.
+struct Axis {
+    __m128i remainder, step;
+};
+
+// For four pixels: the element numbers of the four points (channel 0) and the
+// remainders of the largest, middle and smallest fractions.
+struct Corners {
+    __m128i point[4];
+    __m128i largest, middle, smallest;
+};
+
+inline Corners CornersOf(__m128i pixels) {
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i value[3] = {_mm_and_si128(_mm_srli_epi32(pixels, 16), byte),
+                              _mm_and_si128(_mm_srli_epi32(pixels, 8), byte), _mm_and_si128(pixels, byte)};
+    // v / 17 as (v x 241) >> 12, equal for 0..255; every product fits 16 bits.
+    const int16_t kStride[3] = {kLut3DPoints * kLut3DPoints * 3, kLut3DPoints * 3, 3};
+    __m128i p000 = _mm_setzero_si128(), allSteps = _mm_setzero_si128();
+    Axis axis[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m128i cell = _mm_srli_epi32(_mm_mullo_epi16(value[c], _mm_set1_epi32(241)), 12);
+        axis[c].remainder = _mm_sub_epi32(value[c], _mm_mullo_epi16(cell, _mm_set1_epi32(17)));
+        // No step from the last cell, where only 255 lies.
+        axis[c].step = _mm_andnot_si128(_mm_cmpeq_epi32(value[c], byte), _mm_set1_epi32(kStride[c]));
+        p000 = _mm_add_epi32(p000, _mm_mullo_epi16(cell, _mm_set1_epi32(kStride[c])));
+        allSteps = _mm_add_epi32(allSteps, axis[c].step);
+    }
+    const Axis& r = axis[0];
+    const Axis& g = axis[1];
+    const Axis& b = axis[2];
+    const __m128i rg = _mm_cmpgt_epi32(r.remainder, g.remainder), gb = _mm_cmpgt_epi32(g.remainder, b.remainder),
+                  rb = _mm_cmpgt_epi32(r.remainder, b.remainder), bg = _mm_cmpgt_epi32(b.remainder, g.remainder),
+                  br = _mm_cmpgt_epi32(b.remainder, r.remainder);
+    auto pick = [](__m128i mask, const Axis& ifSet, const Axis& otherwise) {
+        return Axis{Select(mask, ifSet.remainder, otherwise.remainder), Select(mask, ifSet.step, otherwise.step)};
+    };
+    // Red above green: (r, g, b) when green is above blue, else (r, b, g) when red
+    // is above blue, else (b, r, g).
+    const Axis x1 = pick(_mm_or_si128(gb, rb), r, b), y1 = pick(gb, g, pick(rb, b, r)), z1 = pick(gb, b, g);
+    // Otherwise: (b, g, r) when blue is above green, else (g, b, r) when blue is
+    // above red, else (g, r, b).
+    const Axis x2 = pick(bg, b, g), y2 = pick(bg, g, pick(br, b, r)), z2 = pick(_mm_or_si128(bg, br), r, b);
+    const Axis x = pick(rg, x1, x2), y = pick(rg, y1, y2), z = pick(rg, z1, z2);
+    Corners corners;
+    corners.point[0] = _mm_add_epi32(p000, x.step);
+    corners.point[1] = p000;
+    corners.point[2] = _mm_add_epi32(corners.point[0], y.step);
+    corners.point[3] = _mm_add_epi32(p000, allSteps);  // p111
+    corners.largest = x.remainder;
+    corners.middle = y.remainder;
+    corners.smallest = z.remainder;
+    return corners;
+}
+
+inline __m128i PixelsOfChannels(const __m128i channel[3]) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(channel[0], kRedShift), _mm_slli_epi32(channel[1], kGreenShift)),
+                        channel[2]);
+}
+
+// ChannelFromDouble for two lanes: max(v, 0) gives 0 for NaN, and what is left
+// truncates exactly.
+inline __m128i ChannelsSse2(__m128d sum) {
+    return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(sum, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+}
+
+QVX_TARGET_AVX2 inline __m128i ChannelsAvx2(__m256d sum) {
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+}
+
+}  // namespace
+
+void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                          const double* table) {
+    const double* fraction = FractionTable();
+    const __m128d one = _mm_set1_pd(1.0);
+    int32_t x = bounds.left;
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
+            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+            alignas(16) int32_t point[4][4], largest[4], middle[4], smallest[4];
+            for (int k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(point[k]), corners.point[k]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(largest), corners.largest);
+            _mm_store_si128(reinterpret_cast<__m128i*>(middle), corners.middle);
+            _mm_store_si128(reinterpret_cast<__m128i*>(smallest), corners.smallest);
+            __m128i channel[3][2];
+            for (int half = 0; half < 2; ++half) {
+                const int i = 2 * half, j = 2 * half + 1;
+                const __m128d fx = _mm_set_pd(fraction[largest[j]], fraction[largest[i]]);
+                const __m128d fy = _mm_set_pd(fraction[middle[j]], fraction[middle[i]]);
+                const __m128d fz = _mm_set_pd(fraction[smallest[j]], fraction[smallest[i]]);
+                const __m128d w0 = _mm_sub_pd(fx, fy), w1 = _mm_sub_pd(one, fx), w2 = _mm_sub_pd(fy, fz), w3 = fz;
+                for (int c = 0; c < 3; ++c) {
+                    const double* t = table + c;
+                    auto at = [&](int k) { return _mm_set_pd(t[point[k][j]], t[point[k][i]]); };
+                    __m128d sum = _mm_add_pd(_mm_mul_pd(w0, at(0)), _mm_mul_pd(w1, at(1)));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w2, at(2)));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w3, at(3)));
+                    channel[c][half] = ChannelsSse2(sum);
+                }
+            }
+            __m128i joined[3];
+            for (int c = 0; c < 3; ++c) joined[c] = _mm_unpacklo_epi64(channel[c][0], channel[c][1]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(joined));
+        }
+    }
+    FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
+}
+
+QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                                          const double* table) {
+    const double* fraction = FractionTable();
+    const __m256d one = _mm256_set1_pd(1.0);
+    int32_t x = bounds.left;
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
+            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+            const __m256d fx = _mm256_i32gather_pd(fraction, corners.largest, 8);
+            const __m256d fy = _mm256_i32gather_pd(fraction, corners.middle, 8);
+            const __m256d fz = _mm256_i32gather_pd(fraction, corners.smallest, 8);
+            const __m256d w0 = _mm256_sub_pd(fx, fy), w1 = _mm256_sub_pd(one, fx), w2 = _mm256_sub_pd(fy, fz), w3 = fz;
+            __m128i channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const double* t = table + c;
+                __m256d sum = _mm256_add_pd(_mm256_mul_pd(w0, _mm256_i32gather_pd(t, corners.point[0], 8)),
+                                            _mm256_mul_pd(w1, _mm256_i32gather_pd(t, corners.point[1], 8)));
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(w2, _mm256_i32gather_pd(t, corners.point[2], 8)));
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(w3, _mm256_i32gather_pd(t, corners.point[3], 8)));
+                channel[c] = ChannelsAvx2(sum);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(channel));
+        }
+    }
+    FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# "qvxhost gallery" end to end: the page and a picture for every call, opened in
+# headless Chromium, which must load every image; a screenshot of the page that is
+# not blank; silence on standard error when it is no terminal, and a progress bar
+# when it is one.
+# Usage: check_gallery.sh QVXHOST READER [--no-tty]
+#   QVXHOST makes the gallery (the Linux tool, or tests/qvxhost_wine.sh);
+#   READER is a qvxhost that reads PNG files, for the screenshot;
+#   --no-tty skips the terminal run (one more start of QVXHOST).
+set -u
+qvxhost=$1
+reader=$2
+tty=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+chromium=$(command -v chromium || command -v chromium-browser || true)
+[ -n "$chromium" ] || { echo "FAIL: no chromium (scripts/setup.sh installs it)"; exit 1; }
+browse() {  # browse ARGS...: headless Chromium on the gallery page
+  timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars \
+    --user-data-dir="$work/profile" "$@" "file://$work/gallery/index.html" 2>/dev/null
+}
+
+if ! "$qvxhost" gallery gallery > out.txt 2> err.txt; then
+  echo "FAIL: the gallery failed: $(cat out.txt err.txt)"
+  exit 1
+fi
+# (Wine tells of a prefix it makes on its first start.)
+grep -v '^wine: ' err.txt > own-err.txt
+[ -s own-err.txt ] && fail "standard error is no terminal, yet the gallery wrote to it: $(head -c 300 own-err.txt)"
+calls=$(sed -n 's/^wrote gallery\/index.html: \([0-9]*\) calls.*/\1/p' out.txt | tr -d '\r')
+[ -n "$calls" ] && [ "$calls" -gt 0 ] || fail "no summary line: $(cat out.txt)"
+page=gallery/index.html
+[ "$(grep -c '^<tr id=' "$page")" = "$calls" ] || fail "the page has not one row for each of $calls calls"
+
+# Every picture the page shows is a whole PNG file in the folder.
+images=$(grep -o '<img src="[^"]*"' "$page" | sed 's/<img src="//; s/"$//')
+count=$(printf '%s\n' "$images" | grep -c .)
+[ "$count" -gt "$calls" ] || fail "only $count images for $calls calls"
+for f in $(printf '%s\n' "$images" | sort -u); do
+  [ "$(head -c 4 "gallery/$f" | tail -c 3)" = PNG ] || fail "gallery/$f is no PNG file"
+  # Whole: browsers show a cut-off PNG as far as it goes and call it loaded.
+  [ "$(tail -c 12 "gallery/$f" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ] ||
+    fail "gallery/$f does not end with its IEND chunk"
+done
+
+# The page marks itself with how many of its images loaded.
+browse --virtual-time-budget=15000 --dump-dom > dom.html
+loaded=$(sed -n 's/.*data-images-loaded="\([0-9]*\/[0-9]*\)".*/\1/p' dom.html | head -n1)
+[ "$loaded" = "$count/$count" ] || fail "Chromium loaded ${loaded:-no count of} images, wanted $count/$count"
+
+# A screenshot of the page's top: mostly white page, but not only white.
+browse --virtual-time-budget=15000 --screenshot="$work/shot.png" --window-size=1200,1600 > /dev/null
+if [ -s shot.png ]; then
+  white=$("$reader" run shot.png 'CountColorQVX(&hFFFFFF)' | sed -n 's/.* = //p' | tr -d '\r')
+  [ -n "$white" ] && [ "$white" -lt $((1200 * 1600 * 95 / 100)) ] || fail "the screenshot is blank ($white white pixels)"
+else
+  fail "Chromium wrote no screenshot"
+fi
+
+# On a terminal (script gives one) the gallery shows its progress.
+if [ "$tty" != --no-tty ] && command -v script > /dev/null; then
+  script -qec "$(printf '%q ' "$qvxhost" gallery again) 2>&1 >/dev/null" /dev/null > tty.txt < /dev/null
+  grep -q "\[#*-*\] [0-9]*/$calls" tty.txt || fail "no progress bar on a terminal: $(head -c 200 tty.txt)"
+fi
+
+[ $failures -eq 0 ] && echo "all gallery checks passed ($calls calls, $count images loaded)"
+[ $failures -eq 0 ]

@@ -1,0 +1,92 @@
+// What the filter families' fast-path suites share: the variant each processor
+// level runs, and the shapes of the random cases.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/filter_bounds.h"
+#include "pixels/cpu_level.h"
+#include "tests/kernel_equivalence.h"
+
+// The variant each level above scalar that this processor runs dispatches to.
+template <typename Fn>
+std::vector<Fn> VariantsToRun(Fn reference, KernelVariant<Fn> sse2, KernelVariant<Fn> avx2,
+                              KernelVariant<Fn> avx512 = nullptr) {
+    std::vector<Fn> variants;
+    for (CpuLevel level : FastLevels()) variants.push_back(PickKernel(level, reference, sse2, avx2, avx512));
+    return variants;
+}
+
+// The picture of case `index`: widths 1 to 67 over heights 1 to 3 first, then
+// larger ones; padded rows, and every other case walked bottom-up.
+struct CaseShape {
+    int32_t width, height, padding;
+    bool bottomUp;
+};
+
+inline CaseShape ShapeOfCase(uint32_t index, CaseRandom& random) {
+    CaseShape shape;
+    if (index < 201) {
+        shape.width = 1 + static_cast<int32_t>(index % 67);
+        shape.height = 1 + static_cast<int32_t>(index / 67);
+    } else {
+        shape.width = random.between(60, 300);
+        shape.height = random.between(4, 24);
+    }
+    shape.padding = random.between(0, 3);
+    shape.bottomUp = index % 2 == 1;
+    return shape;
+}
+
+inline PixelView ViewOfCase(GuardedPicture& picture, const CaseShape& shape) {
+    return shape.bottomUp ? picture.bottomUpView() : picture.view();
+}
+
+// The random cases of a region kernel (source, destination, bounds, settings):
+// case `index` draws its picture's shape, then settings(index, random); the region
+// is the whole picture, or every third case one clipped as handlers clip it. Each
+// variant must write what the reference writes into a destination of random
+// pixels, and nothing beside it; with `inPlace`, also with the source as its own
+// destination. `call(kernel, source, destination, bounds, settings)` runs a kernel.
+template <typename Kernel, typename SettingsOf, typename Call>
+void ExpectVariantsMatchOnRandomCases(Kernel reference, const std::vector<Kernel>& variants, uint32_t cases,
+                                      SettingsOf settingsOf, Call call, bool inPlace) {
+    for (uint32_t index = 0; index < cases; ++index) {
+        SCOPED_TRACE(testing::Message() << "case " << index);
+        CaseRandom random(index);
+        const CaseShape shape = ShapeOfCase(index, random);
+        const auto settings = settingsOf(index, random);
+        FilterBounds bounds{0, 0, shape.width, shape.height};
+        if (index % 3 == 0)
+            bounds = ClipFilterBounds(random.between(-1, 5), random.between(-1, 2), random.between(0, shape.width),
+                                      random.between(0, shape.height), shape.width, shape.height);
+        GuardedPicture source(shape.width, shape.height, shape.padding, 3 * index + 1);
+        GuardedPicture expected(shape.width, shape.height, shape.padding, 3 * index + 2);
+        GuardedPicture inPlaceExpected(shape.width, shape.height, shape.padding, 3 * index + 1);
+        call(reference, ViewOfCase(source, shape), ViewOfCase(expected, shape), bounds, settings);
+        if (inPlace)
+            call(reference, ViewOfCase(inPlaceExpected, shape), ViewOfCase(inPlaceExpected, shape), bounds, settings);
+        for (Kernel variant : variants) {
+            GuardedPicture actual(shape.width, shape.height, shape.padding, 3 * index + 2);
+            call(variant, ViewOfCase(source, shape), ViewOfCase(actual, shape), bounds, settings);
+            ASSERT_EQ(actual.pixels(), expected.pixels());
+            ASSERT_TRUE(actual.guardsIntact());
+            ASSERT_TRUE(source.guardsIntact());
+            if (!inPlace) continue;
+            GuardedPicture both(shape.width, shape.height, shape.padding, 3 * index + 1);
+            call(variant, ViewOfCase(both, shape), ViewOfCase(both, shape), bounds, settings);
+            ASSERT_EQ(both.pixels(), inPlaceExpected.pixels());
+            ASSERT_TRUE(both.guardsIntact());
+        }
+    }
+}
+
+// The call for kernels that take their settings as they are.
+struct DirectCall {
+    template <typename Kernel, typename Settings>
+    void operator()(Kernel kernel, PixelView source, PixelView destination, FilterBounds bounds,
+                    const Settings& settings) const {
+        kernel(source, destination, bounds, settings);
+    }
+};
