@@ -27,9 +27,8 @@ uint32_t noise() {
 
 constexpr int64_t kMaxPictureBytes = int64_t{1} << 30;
 
-int32_t rowBytesFor(int32_t width, int depth) {
-    return static_cast<int32_t>((static_cast<int64_t>(width) * depth + 31) / 32 * 4);
-}
+// In 64 bits: the row of a picture near the largest width does not fit in 32.
+int64_t rowBytesFor(int32_t width, int depth) { return (static_cast<int64_t>(width) * depth + 31) / 32 * 4; }
 
 void defaultPalette(PictureObject* p) {
     int entries = p->depth <= 8 ? 1 << p->depth : 0;
@@ -107,9 +106,10 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
     static const int depths[] = {1, 2, 4, 8, 16, 24, 32};
     if (width < 0 || height < 0 || std::find(std::begin(depths), std::end(depths), depth) == std::end(depths))
         return nullptr;
-    int32_t rowBytes = rowBytesFor(width, depth);
-    int64_t bytes = 40 + static_cast<int64_t>(rowBytes) * height;
-    if (bytes > kMaxPictureBytes) return nullptr;
+    const int64_t row = rowBytesFor(width, depth);
+    if (row > kMaxPictureBytes || 40 + row * height > kMaxPictureBytes) return nullptr;
+    const int32_t rowBytes = static_cast<int32_t>(row);
+    const int64_t bytes = 40 + row * height;
 
     auto* p = new PictureObject{kind, depth, width, height, rowBytes, nullptr, {}, {}, 0, nullptr};
     if (kind == kPackedBitmap) {

@@ -18,7 +18,9 @@ if [ -e "$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null)" ]
     -DQVX_SANITIZE=ON -DQVX_LIBFUZZER=ON -DQVX_WIN32_DIR="$PWD/build/win32" >/dev/null
   cmake --build "$dir" --target qvx_libfuzzer -j2
   mkdir -p "$dir/corpus" "$dir/findings"
-  exec "$dir/qvx_libfuzzer" -max_total_time="$seconds" -max_len=2048 -timeout=60 -rss_limit_mb=3000 \
+  # A host out of memory gives no picture, as it would without the sanitizer.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+  exec "$dir/qvx_libfuzzer" -max_total_time="$seconds" -max_len=2048 -len_control=0 -timeout=60 -rss_limit_mb=3000 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus"
 fi
 echo "fuzz.sh: no libFuzzer for i386 here; the seeded driver runs instead"
