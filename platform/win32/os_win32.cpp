@@ -78,11 +78,11 @@ std::size_t processMemoryBytes() {
         HMODULE psapi = LoadLibraryA("psapi.dll");
         if (psapi) query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(psapi, "GetProcessMemoryInfo")));
     }
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    // The commit charge: the process's private bytes (Wine leaves PrivateUsage 0).
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!query || !query(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
-        return 0;
-    return counters.PrivateUsage;
+    if (!query || !query(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PagefileUsage;
 }
 
 }  // namespace os

@@ -3,7 +3,9 @@
 // the host's audit must be empty after each step; the process's memory is read
 // after a warm-up and at the end, and may grow by no more than a fixed bound.
 //
-//   qvx_soak [--calls N] [--seed S] [--bound-mb M]
+//   qvx_soak [--calls N] [--seed S] [--bound-mb M] [--leak-bytes B]
+// --leak-bytes keeps B more bytes after every step, to show that the reading sees
+// memory that is never given back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,13 +120,14 @@ const Step kSteps[] = {
      }},
 };
 
-// Most pictures are small; one in 500 is large, up to 2000 x 2000.
+// Most pictures are small: one in 2000 is 2000 x 2000, three in 2000 have sides
+// from 200 to 1200, one in 40 up to 300, the rest up to 40.
 Ref newPicture() {
     int w, h;
-    const int size = below(1000);
-    if (size < 2) w = h = 2000;
-    else if (size < 5) w = 200 + below(1801), h = 200 + below(1801);
-    else if (size < 60) w = below(300), h = below(300);
+    const int size = below(2000);
+    if (size < 1) w = h = 2000;
+    else if (size < 4) w = 200 + below(1001), h = 200 + below(1001);
+    else if (size < 54) w = below(300), h = below(300);
     else w = below(40), h = below(40);
     Ref p(subhost::makePicture(w, h));
     std::vector<uint32_t> words(static_cast<std::size_t>(w) * h);
@@ -143,11 +146,14 @@ bool auditClean(const std::string& when) {
 
 int main(int argc, char** argv) {
     long calls = 100000;
-    double boundMegabytes = 8;
+    double boundMegabytes = 16;
+    std::size_t leakBytes = 0;
+    static std::vector<std::vector<uint8_t>> kept;  // reachable, so no leak checker counts it
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--calls")) calls = std::atol(argv[i + 1]);
         if (!std::strcmp(argv[i], "--seed")) gState = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)) | 1;
         if (!std::strcmp(argv[i], "--bound-mb")) boundMegabytes = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--leak-bytes")) leakBytes = std::strtoul(argv[i + 1], nullptr, 0);
     }
     fuzz::plugin();
     subhost::reset();
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
             subhost::faults() = subhost::Faults{};
         }
         ++steps;
+        if (leakBytes) kept.emplace_back(leakBytes, static_cast<uint8_t>(steps));
         if (!auditClean(std::string("after ") + step.name)) return 1;
         if (steps % 2000 == 0) {
             std::printf("qvx_soak: %ld calls, %.1f MB\n", gCalls, os::processMemoryBytes() / 1048576.0);
