@@ -107,7 +107,8 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
     if (width < 0 || height < 0 || std::find(std::begin(depths), std::end(depths), depth) == std::end(depths))
         return nullptr;
     const int64_t row = rowBytesFor(width, depth);
-    if (row > kMaxPictureBytes || 40 + row * height > kMaxPictureBytes) return nullptr;
+    if (height > 0 && row > (kMaxPictureBytes - 40) / height) return nullptr;
+    // A picture without rows may have a row too long for 32 bits; it is never walked.
     const int32_t rowBytes = static_cast<int32_t>(row);
     const int64_t bytes = 40 + row * height;
 
