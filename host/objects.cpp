@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/internal.h"
 #include "platform/os.h"
@@ -120,7 +121,13 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
             return nullptr;
         }
     } else {
-        p->privateBlock.assign(static_cast<std::size_t>(bytes), 0);
+        // Out of memory, a host makes no picture, as with global memory above.
+        try {
+            p->privateBlock.assign(static_cast<std::size_t>(bytes), 0);
+        } catch (const std::bad_alloc&) {
+            delete p;
+            return nullptr;
+        }
     }
     defaultPalette(p);
     Rows rows(p);

@@ -366,6 +366,18 @@ std::string describe(const Callable& k) {
            std::to_string(k.declaration.parameters.size()) + ")";
 }
 
+std::string shown(const Arg& a) {
+    char text[40];
+    switch (a.kind) {
+    case Arg::Integer: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(a.integer)); break;
+    case Arg::RawSlot: std::snprintf(text, sizeof text, "&h%llX", static_cast<unsigned long long>(a.integer)); break;
+    case Arg::Double: std::snprintf(text, sizeof text, "%.17g", a.real); break;
+    case Arg::ByRef: return "a variable";
+    default: return a.object ? "an object" : "Nil";
+    }
+    return text;
+}
+
 // A result joins the pool; integers are offered again as arguments.
 void keep(Case& c, const Value& v, const Callable& k) {
     if (v.type == Type::Integer || v.type == Type::Color) {
@@ -422,7 +434,10 @@ bool oneCall(Bytes& in, Case& c, std::vector<std::string>& found) {
     const bool assigns = k.action == Action::Assign || k.action == Action::Set;
     Arg value = assigns ? argumentFor(in, c, valueParameter) : Arg(0);
     injectFaults(in, c);
-    c.trace += describe(k) + "\n";
+    c.trace += describe(k) + " with";
+    for (const Arg& a : args) c.trace += " " + shown(a);
+    if (assigns) c.trace += " = " + shown(value);
+    c.trace += "\n";
     if (c.limits.trace) {
         std::fputs(c.trace.c_str(), stderr);
         std::fflush(stderr);

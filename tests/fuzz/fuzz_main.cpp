@@ -3,7 +3,7 @@
 // case can be run again alone. Files named on the command line (cases an engine
 // saved) are run instead, each with every call written out.
 //
-//   qvx_fuzz [--seed S] [--cases N] [--seconds T] [--case I] [--trace] [FILE...]
+//   qvx_fuzz [--seed S] [--cases N] [--seconds T] [--case I]... [--trace] [FILE...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +27,9 @@ bool report(const std::vector<std::string>& found, const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t seed = 1, cases = 2000, only = 0;
+    uint64_t seed = 1, cases = 2000;
+    std::vector<uint64_t> only;  // cases named one by one
     double seconds = 0;
-    bool single = false;
     fuzz::Limits limits;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         if (a == "--seed") seed = std::strtoull(value(), nullptr, 0);
         else if (a == "--cases") cases = std::strtoull(value(), nullptr, 0);
         else if (a == "--seconds") seconds = std::atof(value());
-        else if (a == "--case") only = std::strtoull(value(), nullptr, 0), single = true;
+        else if (a == "--case") only.push_back(std::strtoull(value(), nullptr, 0));
         else if (a == "--trace") limits.trace = true;
         else files.push_back(a);
     }
@@ -56,19 +56,20 @@ int main(int argc, char** argv) {
     std::printf("qvx_fuzz: seed %llu\n", static_cast<unsigned long long>(seed));
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    uint64_t index = single ? only : 0;
-    for (;; ++index) {
-        if (single ? index > only : seconds > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds
-                                                 : index >= cases)
-            break;
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    uint64_t ran = 0;
+    for (uint64_t n = 0;; ++n) {
+        if (only.empty() ? (seconds > 0 ? elapsed() >= seconds : n >= cases) : n >= only.size()) break;
+        const uint64_t index = only.empty() ? n : only[n];
         std::vector<uint8_t> bytes = fuzz::caseBytes(seed, index, 16, 512);
+        ++ran;
         if (!report(fuzz::runCalls(bytes.data(), bytes.size(), limits), "case " + std::to_string(index))) {
             std::fprintf(stderr, "replay: qvx_fuzz --seed %llu --case %llu --trace\n", static_cast<unsigned long long>(seed),
                          static_cast<unsigned long long>(index));
             return 1;
         }
     }
-    std::printf("qvx_fuzz: %llu cases, %llu calls, no finding\n", static_cast<unsigned long long>(single ? 1 : index),
+    std::printf("qvx_fuzz: %llu cases, %llu calls, no finding\n", static_cast<unsigned long long>(ran),
                 static_cast<unsigned long long>(fuzz::callsMade()));
     return 0;
 }
