@@ -290,8 +290,9 @@ HostPicture makePicture(int32_t width, int32_t height, int depth, int kind) {
 }
 
 HostString makeString(const std::string& bytes) {
-    auto* s = new StringObject{0x52545351, static_cast<uint8_t*>(std::calloc(bytes.size() + 2, 1)), 0,
-                               static_cast<int32_t>(bytes.size())};
+    auto* buffer = static_cast<uint8_t*>(std::calloc(bytes.size() + 2, 1));
+    if (!buffer) return nullptr;
+    auto* s = new StringObject{0x52545351, buffer, 0, static_cast<int32_t>(bytes.size())};
     s->buffer[0] = static_cast<uint8_t>(bytes.size() > 255 ? 255 : bytes.size());
     if (!bytes.empty()) std::memcpy(s->buffer + 1, bytes.data(), bytes.size());
     registerObject(s, ObjectType::String);
@@ -300,7 +301,9 @@ HostString makeString(const std::string& bytes) {
 
 HostMemoryBlock makeMemoryBlock(int32_t size) {
     if (size < 0) return nullptr;
-    auto* m = new MemoryBlockObject{static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)), size, true};
+    auto* bytes = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+    if (!bytes) return nullptr;
+    auto* m = new MemoryBlockObject{bytes, size, true};
     registerObject(m, ObjectType::MemoryBlock);
     return m;
 }

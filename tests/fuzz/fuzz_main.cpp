@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         const uint64_t index = only.empty() ? n : only[n];
         std::vector<uint8_t> bytes = fuzz::caseBytes(seed, index, 16, 512);
         ++ran;
+        if (limits.trace) std::fprintf(stderr, "case %llu\n", static_cast<unsigned long long>(index));
         if (!report(fuzz::runCalls(bytes.data(), bytes.size(), limits), "case " + std::to_string(index))) {
             std::fprintf(stderr, "replay: qvx_fuzz --seed %llu --case %llu --trace\n", static_cast<unsigned long long>(seed),
                          static_cast<unsigned long long>(index));
