@@ -2,6 +2,7 @@
 // host's objects, each counted, and the resolver that hands them out.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/internal.h"
 #include "platform/os.h"
@@ -132,7 +133,12 @@ void REALUnlockObject(void* object) {
 void* REALBuildString(const void* bytes, int32_t length) {
     countCall("REALBuildString");
     if (failNow(newStringCounter(), faults().failStringAt) || length < 0 || (!bytes && length > 0)) return nullptr;
-    return makeString(std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    // Out of memory the host makes no string; nothing may be thrown through the plugin.
+    try {
+        return makeString(std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void REALSetStringEncoding(void* string, uint32_t encoding) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/internal.h"
 #include "platform/os.h"
@@ -27,9 +28,8 @@ uint32_t noise() {
 
 constexpr int64_t kMaxPictureBytes = int64_t{1} << 30;
 
-int32_t rowBytesFor(int32_t width, int depth) {
-    return static_cast<int32_t>((static_cast<int64_t>(width) * depth + 31) / 32 * 4);
-}
+// In 64 bits: the row of a picture near the largest width does not fit in 32.
+int64_t rowBytesFor(int32_t width, int depth) { return (static_cast<int64_t>(width) * depth + 31) / 32 * 4; }
 
 void defaultPalette(PictureObject* p) {
     int entries = p->depth <= 8 ? 1 << p->depth : 0;
@@ -107,9 +107,11 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
     static const int depths[] = {1, 2, 4, 8, 16, 24, 32};
     if (width < 0 || height < 0 || std::find(std::begin(depths), std::end(depths), depth) == std::end(depths))
         return nullptr;
-    int32_t rowBytes = rowBytesFor(width, depth);
-    int64_t bytes = 40 + static_cast<int64_t>(rowBytes) * height;
-    if (bytes > kMaxPictureBytes) return nullptr;
+    const int64_t row = rowBytesFor(width, depth);
+    if (height > 0 && row > (kMaxPictureBytes - 40) / height) return nullptr;
+    // A picture without rows may have a row too long for 32 bits; it is never walked.
+    const int32_t rowBytes = static_cast<int32_t>(row);
+    const int64_t bytes = 40 + row * height;
 
     auto* p = new PictureObject{kind, depth, width, height, rowBytes, nullptr, {}, {}, 0, nullptr};
     if (kind == kPackedBitmap) {
@@ -119,7 +121,13 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
             return nullptr;
         }
     } else {
-        p->privateBlock.assign(static_cast<std::size_t>(bytes), 0);
+        // Out of memory, a host makes no picture, as with global memory above.
+        try {
+            p->privateBlock.assign(static_cast<std::size_t>(bytes), 0);
+        } catch (const std::bad_alloc&) {
+            delete p;
+            return nullptr;
+        }
     }
     defaultPalette(p);
     Rows rows(p);
@@ -282,8 +290,9 @@ HostPicture makePicture(int32_t width, int32_t height, int depth, int kind) {
 }
 
 HostString makeString(const std::string& bytes) {
-    auto* s = new StringObject{0x52545351, static_cast<uint8_t*>(std::calloc(bytes.size() + 2, 1)), 0,
-                               static_cast<int32_t>(bytes.size())};
+    auto* buffer = static_cast<uint8_t*>(std::calloc(bytes.size() + 2, 1));
+    if (!buffer) return nullptr;
+    auto* s = new StringObject{0x52545351, buffer, 0, static_cast<int32_t>(bytes.size())};
     s->buffer[0] = static_cast<uint8_t>(bytes.size() > 255 ? 255 : bytes.size());
     if (!bytes.empty()) std::memcpy(s->buffer + 1, bytes.data(), bytes.size());
     registerObject(s, ObjectType::String);
@@ -292,7 +301,9 @@ HostString makeString(const std::string& bytes) {
 
 HostMemoryBlock makeMemoryBlock(int32_t size) {
     if (size < 0) return nullptr;
-    auto* m = new MemoryBlockObject{static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)), size, true};
+    auto* bytes = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+    if (!bytes) return nullptr;
+    auto* m = new MemoryBlockObject{bytes, size, true};
     registerObject(m, ObjectType::MemoryBlock);
     return m;
 }

@@ -86,4 +86,8 @@ void* openRegistryKey(RegistryHive hive, const char* path);
 bool readRegistryString(void* key, const char* value, char* buffer, std::size_t size);
 void closeRegistryKey(void* key);
 
+// The memory the process holds now, in bytes: its resident set, or on Windows its
+// private bytes; 0 when the system does not tell.
+std::size_t processMemoryBytes();
+
 }  // namespace os

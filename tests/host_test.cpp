@@ -288,4 +288,19 @@ TEST_F(SubstituteHost, MakesPicturesOfTwoBitsToo) {
     EXPECT_EQ(subhost::colorAt(two, 4, 0), 0xFFFFFFu);
 }
 
+// A row of a picture near the largest width takes more than 32 bits to count; such
+// a picture, and one past the host's limit, is refused rather than made short.
+TEST_F(SubstituteHost, RefusesPicturesWhoseRowsOrSizeDoNotFit) {
+    const struct {
+        int32_t width, height;
+        int depth;
+    } cases[] = {{0x7FFFFFFF, 1, 32}, {0x7FFFFFFF, 2, 32}, {0x40000000, 1, 32}, {0x7FFFFFFF, 2, 8},
+                 {65536, 65536, 32},  {-1, 1, 32},         {1, -1, 32}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(Ref(subhost::makePicture(c.width, c.height, c.depth))) << c.width << " x " << c.height << " x " << c.depth;
+    // The same through the plugin, which asks for whatever size it is given.
+    Ref palette(subhost::callGlobal(plugin(), "NewGrayPaletteQVX").object);
+    EXPECT_FALSE(Ref(subhost::callMethod(plugin(), palette, "NewPicture", {0x7FFFFFFF, 2}).object));
+}
+
 }  // namespace

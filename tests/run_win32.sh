@@ -1,17 +1,20 @@
 #!/bin/sh
-# run_win32.sh WIN32_BUILD_DIR [--8bit-screen] [TEST ARGS...]
-# Runs the Windows test program under Wine, from the given win32 build folder, on
-# the current X display or, with --8bit-screen, on an 8-bit Xvfb screen of its own.
+# run_win32.sh WIN32_BUILD_DIR [--program NAME.exe] [--8bit-screen] [TEST ARGS...]
+# Runs the Windows test program (or another program of the build, such as
+# qvx_fuzz.exe) under Wine, from the given win32 build folder, on the current X
+# display or, with --8bit-screen, on an 8-bit Xvfb screen of its own.
 # Where this kernel runs 32-bit programs only through qemu-user, Wine cannot run
 # here, so the suite runs in an emulated PC instead (scripts/guest.sh).
 set -eu
 dir=$(cd "$1" && pwd)
 shift
+program=qvx_tests.exe
+if [ "${1:-}" = --program ]; then program=$2; shift 2; fi
 screen=""
 if [ "${1:-}" = --8bit-screen ]; then screen="-screen 0 640x480x8"; fi
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; then
-  exec "$(dirname "$0")/../scripts/guest.sh" env QVX_KERNELS="${QVX_KERNELS:-}" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" "$@"
+  exec "$(dirname "$0")/../scripts/guest.sh" env QVX_KERNELS="${QVX_KERNELS:-}" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" --program "$program" "$@"
 fi
 
 # The programs run from a local copy: Wine loads images with reads that the
@@ -29,11 +32,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 status=0
 if [ -n "$screen" ]; then
   shift
-  xvfb-run -a -s "$screen" wine ./qvx_tests.exe "$@" || status=$?
+  xvfb-run -a -s "$screen" wine "./$program" "$@" || status=$?
 elif [ -n "${DISPLAY:-}" ]; then
-  wine ./qvx_tests.exe "$@" || status=$?
+  wine "./$program" "$@" || status=$?
 else
-  xvfb-run -a wine ./qvx_tests.exe "$@" || status=$?
+  xvfb-run -a wine "./$program" "$@" || status=$?
 fi
 # Wine's server and desktop outlive the program, bound to its display; the next
 # run may be on another display, so they end with this one.

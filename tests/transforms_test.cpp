@@ -310,6 +310,37 @@ TEST_F(Transforms, EveryFailedPictureIsGivenBackAndNothingStaysLocked) {
     }
 }
 
+// Every memory lock a call takes fails in turn, the source's and each new
+// picture's: null, the source unlocked, and nothing alive once it is released.
+TEST_F(Transforms, EveryFailedLockGivesNullAndLeavesNothingBehind) {
+    struct Case {
+        const char* method;
+        double angle;  // RotateQVX only
+    };
+    const Case cases[] = {{"Rotate90QVX", 0},  {"Rotate180QVX", 0}, {"Rotate270QVX", 0}, {"HMirrorQVX", 0},
+                          {"VMirrorQVX", 0},   {"RotateQVX", 0.5},  {"RotateQVX", 30},   {"RotateQVX", 100},
+                          {"RotateQVX", 90}};
+    for (const Case& c : cases) {
+        auto call = [&](HostPicture p) { return c.angle ? rotate(p, c.angle) : turn(p, c.method); };
+        Ref picture = randomPicture(8, 5, 6);
+        ASSERT_TRUE(call(picture)) << c.method << " " << c.angle;
+        const int locks = subhost::callCount("lockPictureDescription");
+        ASSERT_GE(locks, 2) << c.method << " " << c.angle;
+        picture = Ref();
+        subhost::reset();
+        for (int n = 1; n <= locks; ++n) {
+            SCOPED_TRACE(testing::Message() << c.method << " " << c.angle << ", lock " << n << " of " << locks << " fails");
+            Ref source = randomPicture(8, 5, 6);
+            subhost::faults().failMemoryLockAt = subhost::callCount("lockPictureDescription") + n;
+            EXPECT_FALSE(call(source));
+            EXPECT_EQ(subhost::descriptionLocks(source), 0);
+            source = Ref();
+            EXPECT_TRUE(subhost::audit().empty());
+            subhost::reset();
+        }
+    }
+}
+
 // How a host may answer a request for a new 32-bit picture with something else.
 struct OtherPicture {
     const char* what;

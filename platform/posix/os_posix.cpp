@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,5 +75,15 @@ std::size_t systemDirectory(char*, std::size_t) { return 0; }
 void* openRegistryKey(RegistryHive, const char*) { return nullptr; }
 bool readRegistryString(void*, const char*, char*, std::size_t) { return false; }
 void closeRegistryKey(void*) {}
+
+std::size_t processMemoryBytes() {
+    // The second field of statm: pages resident.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
 
 }  // namespace os

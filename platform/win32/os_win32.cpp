@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 namespace os {
 
 void* globalAlloc(std::size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes); }
@@ -65,5 +67,22 @@ bool readRegistryString(void* key, const char* value, char* buffer, std::size_t 
 }
 
 void closeRegistryKey(void* key) { RegCloseKey(static_cast<HKEY>(key)); }
+
+std::size_t processMemoryBytes() {
+    // Looked up when asked, so that the library imports nothing more for it: in
+    // kernel32 from Windows 7, in psapi before.
+    using Query = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+    if (!query) {
+        HMODULE psapi = LoadLibraryA("psapi.dll");
+        if (psapi) query = reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(psapi, "GetProcessMemoryInfo")));
+    }
+    // The commit charge: the process's private bytes (Wine leaves PrivateUsage 0).
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!query || !query(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PagefileUsage;
+}
 
 }  // namespace os
