@@ -1,0 +1,183 @@
+// The turns and the mirror with SSE2 and AVX2 vectors.
+//
+// A quarter turn reads rows and writes columns. It goes through tiles, so
+// that the destination lines a tile writes stay in cache while its rows are read,
+// and within a tile through blocks of 4 x 4 (SSE2) or 8 x 8 (AVX2) pixels, each
+// transposed in registers and written as whole destination row pieces. The rows and
+// columns left over beside the blocks go to the plain routine, as views of their
+// own. The mirror reverses the words of a vector.
+#include <immintrin.h>
+
+#include "pixels/cpu_level.h"
+#include "transforms/right_angle.h"
+
+namespace {
+
+// Tiles of source rows and columns; multiples of the block sizes. Measured among
+// 8 to 128 a side and whole-row bands, wider tiles of fewer rows did best.
+constexpr int32_t kTileRows = 32, kTileColumns = 128;
+
+inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+
+// Rows a, b, c, d in; column i of them (a[i], b[i], c[i], d[i]) out as v[i].
+inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4]) {
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    v[0] = _mm_unpacklo_epi64(ab0, cd0);
+    v[1] = _mm_unpackhi_epi64(ab0, cd0);
+    v[2] = _mm_unpacklo_epi64(ab1, cd1);
+    v[3] = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// The same within each 128-bit lane.
+QVX_TARGET_AVX2 inline void Transpose4(__m256i a, __m256i b, __m256i c, __m256i d, __m256i v[4]) {
+    const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
+    v[0] = _mm256_unpacklo_epi64(ab0, cd0);
+    v[1] = _mm256_unpackhi_epi64(ab0, cd0);
+    v[2] = _mm256_unpacklo_epi64(ab1, cd1);
+    v[3] = _mm256_unpackhi_epi64(ab1, cd1);
+}
+
+// Four pixels of row `low` in the low lane and of row `high` in the high lane.
+QVX_TARGET_AVX2 inline __m256i LoadLanes(const uint32_t* low, const uint32_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1);
+}
+
+// Where the pixels of a block of source rows y.. and columns x.. land: the
+// counterclockwise turn (90) writes destination row x + i from position
+// H - n - y on with the rows in reverse order, the clockwise one (270) writes
+// destination row W - 1 - x - i from position y on with the rows in order.
+template <bool Counterclockwise>
+struct Turn {
+    const PixelView& source;
+    const PixelView& destination;
+    // Source row k of a block of n rows at y, in the order the destination holds them.
+    const uint32_t* sourceRow(int32_t y, int32_t n, int32_t k) const {
+        return source.row(Counterclockwise ? y + n - 1 - k : y + k);
+    }
+    uint32_t* destinationAt(int32_t x, int32_t y, int32_t n, int32_t i) const {
+        return Counterclockwise ? destination.row(x + i) + (source.height - n - y)
+                                : destination.row(source.width - 1 - x - i) + y;
+    }
+    void block4(int32_t x, int32_t y) const {
+        __m128i v[4];
+        Transpose4(Load(sourceRow(y, 4, 0) + x), Load(sourceRow(y, 4, 1) + x), Load(sourceRow(y, 4, 2) + x),
+                   Load(sourceRow(y, 4, 3) + x), v);
+        for (int32_t i = 0; i < 4; ++i) Store(destinationAt(x, y, 4, i), v[i]);
+    }
+    // Rows k and k + 4 share a vector, so each transposed lane pair is one
+    // destination piece of eight pixels.
+    QVX_TARGET_AVX2 void block8(int32_t x, int32_t y) const {
+        const uint32_t* r[8];
+        for (int32_t k = 0; k < 8; ++k) r[k] = sourceRow(y, 8, k) + x;
+        for (int32_t half = 0; half < 8; half += 4) {
+            __m256i v[4];
+            Transpose4(LoadLanes(r[0] + half, r[4] + half), LoadLanes(r[1] + half, r[5] + half),
+                       LoadLanes(r[2] + half, r[6] + half), LoadLanes(r[3] + half, r[7] + half), v);
+            for (int32_t i = 0; i < 4; ++i)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinationAt(x + half, y, 8, i)), v[i]);
+        }
+    }
+    // The part of the turn for source columns x0..x1-1 and rows y0..y1-1, by the
+    // plain routine: as a turn of that part into the matching destination part.
+    void plain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        if (x0 >= x1 || y0 >= y1) return;
+        const PixelView part{source.firstRow + y0 * source.step + 4 * static_cast<intptr_t>(x0), source.step, x1 - x0,
+                             y1 - y0};
+        uint8_t* first = Counterclockwise ? reinterpret_cast<uint8_t*>(destination.row(x0) + (source.height - y1))
+                                          : reinterpret_cast<uint8_t*>(destination.row(source.width - x1) + y0);
+        const PixelView turned{first, destination.step, y1 - y0, x1 - x0};
+        if (Counterclockwise)
+            Rotate90Pixels_ref(part, turned);
+        else
+            Rotate270Pixels_ref(part, turned);
+    }
+};
+
+// Inlined into each caller, so that the AVX2 blocks are inlined into it in turn.
+template <int32_t Block, typename Blocks>
+[[gnu::always_inline]] inline void Tiled(const PixelView& source, Blocks blocks) {
+    const int32_t w = source.width & -Block, h = source.height & -Block;
+    for (int32_t y0 = 0; y0 < h; y0 += kTileRows)
+        for (int32_t x0 = 0; x0 < w; x0 += kTileColumns) {
+            const int32_t y1 = y0 + kTileRows < h ? y0 + kTileRows : h,
+                          x1 = x0 + kTileColumns < w ? x0 + kTileColumns : w;
+            for (int32_t y = y0; y < y1; y += Block)
+                for (int32_t x = x0; x < x1; x += Block) blocks(x, y);
+        }
+}
+
+template <bool Counterclockwise>
+void TurnSse2(const PixelView& source, const PixelView& destination) {
+    const Turn<Counterclockwise> turn{source, destination};
+    Tiled<4>(source, [&turn](int32_t x, int32_t y) { turn.block4(x, y); });
+    const int32_t w = source.width & -4, h = source.height & -4;
+    turn.plain(w, 0, source.width, source.height);
+    turn.plain(0, h, w, source.height);
+}
+
+template <bool Counterclockwise>
+QVX_TARGET_AVX2 void TurnAvx2(const PixelView& source, const PixelView& destination) {
+    const Turn<Counterclockwise> turn{source, destination};
+    Tiled<8>(source, [&turn](int32_t x, int32_t y) QVX_TARGET_AVX2 { turn.block8(x, y); });
+    const int32_t w = source.width & -8, h = source.height & -8;
+    turn.plain(w, 0, source.width, source.height);
+    turn.plain(0, h, w, source.height);
+}
+
+// The destination seen from its last row up: a half turn is a mirror into it.
+PixelView UpsideDown(const PixelView& view) {
+    return {view.firstRow + (view.height - 1) * view.step, -view.step, view.width, view.height};
+}
+
+// The first `width` columns of a view.
+PixelView FirstColumns(const PixelView& view, int32_t width) { return {view.firstRow, view.step, width, view.height}; }
+
+}  // namespace
+
+void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination) { TurnSse2<true>(source, destination); }
+
+void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination) {
+    TurnSse2<false>(source, destination);
+}
+
+void Rotate90Pixels_avx2(const PixelView& source, const PixelView& destination) { TurnAvx2<true>(source, destination); }
+
+void Rotate270Pixels_avx2(const PixelView& source, const PixelView& destination) {
+    TurnAvx2<false>(source, destination);
+}
+
+void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width, whole = w & -4;
+    for (int32_t y = 0; y < source.height; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = 0; x < whole; x += 4) Store(out + (w - 4 - x), _mm_shuffle_epi32(Load(in + x), 0x1B));
+    }
+    HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
+}
+
+QVX_TARGET_AVX2 void HMirrorPixels_avx2(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width, whole = w & -8;
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int32_t y = 0; y < source.height; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = 0; x < whole; x += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (w - 8 - x)),
+                                _mm256_permutevar8x32_epi32(v, reversed));
+        }
+    }
+    HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
+}
+
+void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination) {
+    if (source.height > 0) HMirrorPixels_sse2(source, UpsideDown(destination));
+}
+
+void Rotate180Pixels_avx2(const PixelView& source, const PixelView& destination) {
+    if (source.height > 0) HMirrorPixels_avx2(source, UpsideDown(destination));
+}
