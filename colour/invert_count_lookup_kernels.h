@@ -18,16 +18,31 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
 
 // Complements all 32 bits of every pixel in the rectangle, byte 3 included.
 void InvertRect(const PixelView& view, PixelRect rect);
+void InvertRect_ref(const PixelView& view, PixelRect rect);
+void InvertRect_sse2(const PixelView& view, PixelRect rect);
+void InvertRect_avx2(const PixelView& view, PixelRect rect);
 
 // Pixels whose low 24 bits equal color, compared as a whole 32-bit value (a color
 // with a non-zero top byte matches nothing).
 int32_t CountColor(const PixelView& view, uint32_t color);
+int32_t CountColor_ref(const PixelView& view, uint32_t color);
+int32_t CountColor_sse2(const PixelView& view, uint32_t color);
+int32_t CountColor_avx2(const PixelView& view, uint32_t color);
 
 // Adds 1 per pixel to red[byte 2], green[byte 1] and blue[byte 0]; returns the
 // number of pixels visited. Counters wrap modulo 2^32.
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+// Counts into four sets of partial histograms, pixel by pixel in turn, and adds
+// them up at the end: a run of equal bytes then no longer waits on its own last
+// increment. No vector instruction helps a histogram, so this form serves every
+// level above the plain one.
+uint32_t CountChannels_partial(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
 
 // target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
 // byte 3 = 0. All views have the target's size; the target may be one of the inputs,
 // since each position is read in full before it is written.
 void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_ref(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_sse2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_avx2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
