@@ -1,60 +1,17 @@
 #include "filters/min_max.h"
 
-#include <array>
 #include <iterator>
-#include <utility>
 
 #include "pixels/locked_picture.h"
 #include "plugin/instance.h"
 
 namespace {
 
-constexpr Extreme kNotFound{-1, -1, 0};
-
-template <bool WithMaxima>
-inline void consider(QuantityExtremes& e, int32_t value, int32_t x, int32_t y) {
-    if (WithMaxima && value > e.max.value) e.max = {x, y, value};
-    if (value < e.min.value) e.min = {x, y, value};
-}
-
-template <unsigned Quantities, bool WithMaxima>
-void scan(const PixelView& picture, MinMaxResult& result) {
-    if (picture.width <= 0) return;
-    // Running values live in a local copy: the pixel rows are 32-bit words too,
-    // and writes through the caller's record could alias them.
-    MinMaxResult r = result;
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint32_t* row = picture.row(y);
-        for (int32_t x = 0; x < picture.width; ++x) {
-            uint32_t word = row[x];
-            int32_t blue = static_cast<int32_t>(word & 0xFF);
-            int32_t green = static_cast<int32_t>((word >> 8) & 0xFF);
-            int32_t red = static_cast<int32_t>((word >> 16) & 0xFF);
-            if (Quantities & kMinMaxRed) consider<WithMaxima>(r.red, red, x, y);
-            if (Quantities & kMinMaxGreen) consider<WithMaxima>(r.green, green, x, y);
-            if (Quantities & kMinMaxBlue) consider<WithMaxima>(r.blue, blue, x, y);
-            if (Quantities & kMinMaxSum) consider<WithMaxima>(r.sum, red + green + blue, x, y);
-        }
-    }
-    result = r;
-}
-
-using Scan = void (*)(const PixelView&, MinMaxResult&);
-
-// One scan compiled for each selection, indexed by quantities + 16 * withMaxima,
-// so that the pixel loop tests nothing it does not need.
-template <std::size_t... I>
-constexpr auto scanTable(std::index_sequence<I...>) {
-    return std::array<Scan, sizeof...(I)>{{scan<I % 16, (I >= 16)>...}};
-}
-
 void storeSelected(const MinMaxResult& found, unsigned quantities, bool withMaxima, MinMaxResult& properties) {
-    QuantityExtremes MinMaxResult::*const members[] = {&MinMaxResult::red, &MinMaxResult::green, &MinMaxResult::blue,
-                                                       &MinMaxResult::sum};
     for (unsigned i = 0; i < 4; ++i) {
         if (!(quantities & (1u << i))) continue;
-        if (withMaxima) (properties.*members[i]).max = (found.*members[i]).max;
-        (properties.*members[i]).min = (found.*members[i]).min;
+        if (withMaxima) QuantityAt(properties, i).max = QuantityAt(found, i).max;
+        QuantityAt(properties, i).min = QuantityAt(found, i).min;
     }
 }
 
@@ -127,13 +84,3 @@ const MethodDefinition gMethods[] = {
 ClassDefinition gPictureMinMaxClass = {
     6, "PictureMinMaxQVX", 0, sizeof(MinMaxResult), 0, HandlerAddress(Nothing), HandlerAddress(Nothing),
     gProperties, std::size(gProperties), gMethods, std::size(gMethods), {}};
-
-MinMaxResult StartingExtremes() {
-    QuantityExtremes channel{kNotFound, {-1, -1, 255}};
-    return {channel, channel, channel, {kNotFound, {-1, -1, 765}}};
-}
-
-void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
-    static constexpr auto scans = scanTable(std::make_index_sequence<32>());
-    scans[(quantities & kMinMaxAll) + (withMaxima ? 16 : 0)](picture, result);
-}
