@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pixels/pixel_view.h"
 #include "plugin/records.h"
+#include "serialise/binary_string_kernels.h"
 
 // ---- Global methods ------------------------------------------------------------
 
@@ -44,12 +44,3 @@ struct BinaryStringHeader {
 // dataOffset + width * height * 3 <= length (in 64 bits). Anything else is
 // rejected before a byte past the header is read.
 bool ReadBinaryStringHeader(const uint8_t* bytes, int32_t length, BinaryStringHeader& header);
-
-// Rows from the top of the view, three bytes per pixel (byte 2, 1, 0 of the word).
-// The 32-bit words are read as little-endian values. A view of width 0 returns at
-// once, however many (empty) rows a hostile header gave it.
-void PackRGB(const PixelView& picture, uint8_t* out);
-void PackRGB_ref(const PixelView& picture, uint8_t* out);
-// The inverse: whole pixels with the spare byte 0.
-void UnpackRGB(const uint8_t* in, const PixelView& picture);
-void UnpackRGB_ref(const uint8_t* in, const PixelView& picture);
