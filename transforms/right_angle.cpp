@@ -50,7 +50,7 @@ void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
 }
 
 void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate180Pixels_ref, Rotate180Pixels_sse2, Rotate180Pixels_avx2);
+    static const auto kernel = PickKernel(Rotate180Pixels_ref, Rotate180Pixels_sse2);
     kernel(source, destination);
 }
 
@@ -60,6 +60,6 @@ void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
 }
 
 void HMirrorPixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(HMirrorPixels_ref, HMirrorPixels_sse2, HMirrorPixels_avx2);
+    static const auto kernel = PickKernel(HMirrorPixels_ref, HMirrorPixels_sse2);
     kernel(source, destination);
 }

@@ -19,7 +19,6 @@ void Rotate90Pixels_avx2(const PixelView& source, const PixelView& destination);
 void Rotate180Pixels(const PixelView& source, const PixelView& destination);
 void Rotate180Pixels_ref(const PixelView& source, const PixelView& destination);
 void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate180Pixels_avx2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (y, W-1-x): a quarter turn clockwise as seen.
 void Rotate270Pixels(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
@@ -29,7 +28,6 @@ void Rotate270Pixels_avx2(const PixelView& source, const PixelView& destination)
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
-void HMirrorPixels_avx2(const PixelView& source, const PixelView& destination);
 // Row H-1-i of the source becomes row i: top and bottom exchanged. One copy per
 // row already runs at the speed of memory, so this one has no vector form.
 void VMirrorPixels(const PixelView& source, const PixelView& destination);

@@ -5,7 +5,9 @@
 // and within a tile through blocks of 4 x 4 (SSE2) or 8 x 8 (AVX2) pixels, each
 // transposed in registers and written as whole destination row pieces. The rows and
 // columns left over beside the blocks go to the plain routine, as views of their
-// own. The mirror reverses the words of a vector.
+// own. The mirror reverses the words of a vector; 32-byte vectors, mostly split
+// across cache lines at one end or the other, measured slower than 16-byte ones,
+// so it has no AVX2 form.
 #include <immintrin.h>
 
 #include "pixels/cpu_level.h"
@@ -13,9 +15,12 @@
 
 namespace {
 
-// Tiles of source rows and columns; multiples of the block sizes. Measured among
-// 8 to 128 a side and whole-row bands, wider tiles of fewer rows did best.
-constexpr int32_t kTileRows = 32, kTileColumns = 128;
+// Tiles of source rows and columns (multiples of the block sizes), walked a column
+// of blocks at a time: the destination rows of a column of blocks are then
+// written from one end of the tile to the other while they are in cache, and the
+// tile's source lines, read part by part, stay there. Tall narrow tiles did best
+// of the shapes measured (8 to 4096 rows, 8 to 128 columns).
+constexpr int32_t kTileRows = 256, kTileColumns = 32;
 
 inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
@@ -104,8 +109,8 @@ template <int32_t Block, typename Blocks>
         for (int32_t x0 = 0; x0 < w; x0 += kTileColumns) {
             const int32_t y1 = y0 + kTileRows < h ? y0 + kTileRows : h,
                           x1 = x0 + kTileColumns < w ? x0 + kTileColumns : w;
-            for (int32_t y = y0; y < y1; y += Block)
-                for (int32_t x = x0; x < x1; x += Block) blocks(x, y);
+            for (int32_t x = x0; x < x1; x += Block)
+                for (int32_t y = y0; y < y1; y += Block) blocks(x, y);
         }
 }
 
@@ -159,25 +164,6 @@ void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
     HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
 }
 
-QVX_TARGET_AVX2 void HMirrorPixels_avx2(const PixelView& source, const PixelView& destination) {
-    const int32_t w = source.width, whole = w & -8;
-    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (int32_t y = 0; y < source.height; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (int32_t x = 0; x < whole; x += 8) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (w - 8 - x)),
-                                _mm256_permutevar8x32_epi32(v, reversed));
-        }
-    }
-    HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
-}
-
 void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination) {
     if (source.height > 0) HMirrorPixels_sse2(source, UpsideDown(destination));
-}
-
-void Rotate180Pixels_avx2(const PixelView& source, const PixelView& destination) {
-    if (source.height > 0) HMirrorPixels_avx2(source, UpsideDown(destination));
 }
