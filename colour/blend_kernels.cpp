@@ -78,6 +78,6 @@ void BlendWithMask(const PixelView& target, const PixelView& source, const Pixel
 }
 
 void Tint(const PixelView& view, const TintWeights& w) {
-    static const auto kernel = PickKernel(Tint_ref, Tint_sse2, Tint_avx2);
+    static const auto kernel = PickKernel(Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
     kernel(view, w);
 }

@@ -38,3 +38,4 @@ void Tint(const PixelView& view, const TintWeights& w);
 void Tint_ref(const PixelView& view, const TintWeights& w);
 void Tint_sse2(const PixelView& view, const TintWeights& w);
 void Tint_avx2(const PixelView& view, const TintWeights& w);
+void Tint_avx512(const PixelView& view, const TintWeights& w);

@@ -1,4 +1,5 @@
-// The blend kernels with SSE2 and AVX2 vectors: 4 or 8 pixels a step, the same
+// The blend kernels with SSE2 and AVX2 vectors (and the tint, whose double lanes
+// gain most from width, with AVX-512 too): 4 or 8 pixels a step, the same
 // arithmetic per colour byte as the plain forms, which take the last columns.
 #include <immintrin.h>
 
@@ -150,6 +151,27 @@ QVX_TARGET_AVX2 inline __m128i TintQuad(__m128i p, const TintLanes256& k) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(nr, 16), _mm_slli_epi32(ng, 8)), nb);
 }
 
+struct TintLanes512 {
+    __m512d wr, wg, wb, tr, tg, tb, top;
+    QVX_TARGET_AVX512 explicit TintLanes512(const TintWeights& w)
+        : wr(_mm512_set1_pd(w.wr)), wg(_mm512_set1_pd(w.wg)), wb(_mm512_set1_pd(w.wb)), tr(_mm512_set1_pd(w.tr)),
+          tg(_mm512_set1_pd(w.tg)), tb(_mm512_set1_pd(w.tb)), top(_mm512_set1_pd(255.0)) {}
+};
+
+// Eight pixels in, their eight new words out.
+QVX_TARGET_AVX512 inline __m256i TintOctet(__m256i p, const TintLanes512& k) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m512d r = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
+    const __m512d g = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
+    const __m512d b = _mm512_cvtepi32_pd(_mm256_and_si256(p, byte));
+    const __m512d grey =
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(g, k.wg), _mm512_mul_pd(r, k.wr)), _mm512_mul_pd(b, k.wb));
+    const __m256i nr = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tr), k.top));
+    const __m256i ng = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tg), k.top));
+    const __m256i nb = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tb), k.top));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(nr, 16), _mm256_slli_epi32(ng, 8)), nb);
+}
+
 inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline __m256i Load8(const uint32_t* at) {
@@ -227,6 +249,19 @@ QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) {
     for (int32_t y = 0; y < view.height; ++y) {
         uint32_t* row = view.row(y);
         for (int32_t x = 0; x < whole; x += 4) Store(row + x, TintQuad(Load(row + x), k));
+    }
+    Tint_ref(view.columnsFrom(whole), w);
+}
+
+QVX_TARGET_AVX512 void Tint_avx512(const PixelView& view, const TintWeights& w) {
+    const TintLanes512 k(w);
+    const int32_t whole = view.width & ~7;
+    for (int32_t y = 0; y < view.height; ++y) {
+        uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < whole; x += 8) {
+            __m256i* at = reinterpret_cast<__m256i*>(row + x);
+            _mm256_storeu_si256(at, TintOctet(_mm256_loadu_si256(at), k));
+        }
     }
     Tint_ref(view.columnsFrom(whole), w);
 }

@@ -63,7 +63,7 @@ TEST(BlendFastPaths, TintEqualsTheReference) {
     constexpr uint32_t kBases[][2] = {
         {0, 0}, {0xFFFFFF, 0xFFFFFF}, {0x4D9619, 0xFFF0C0}, {0xFFFFFF, 0x010203}, {0x808080, 0xFF00FF}};
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, Tint_ref, Tint_sse2, Tint_avx2);
+        const auto kernel = PickKernel(level, Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             const int specials = static_cast<int>(std::size(kBases));
             const uint32_t grey = i < specials ? kBases[i][0] : random.next() & 0xFFFFFF;
