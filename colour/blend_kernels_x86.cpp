@@ -1,10 +1,8 @@
 // The blend kernels with SSE2 and AVX2 vectors (and the tint, whose double lanes
 // gain most from width, with AVX-512 too): 4 or 8 pixels a step, the same
 // arithmetic per colour byte as the plain forms, which take the last columns.
-#include <immintrin.h>
-
 #include "colour/blend_kernels.h"
-#include "pixels/cpu_level.h"
+#include "pixels/vector_rows.h"
 
 namespace {
 
@@ -154,42 +152,40 @@ QVX_TARGET_AVX2 inline __m128i TintQuad(__m128i p, const TintLanes256& k) {
 struct TintLanes512 {
     __m512d wr, wg, wb, tr, tg, tb, top;
     QVX_TARGET_AVX512 explicit TintLanes512(const TintWeights& w)
-        : wr(_mm512_set1_pd(w.wr)), wg(_mm512_set1_pd(w.wg)), wb(_mm512_set1_pd(w.wb)), tr(_mm512_set1_pd(w.tr)),
-          tg(_mm512_set1_pd(w.tg)), tb(_mm512_set1_pd(w.tb)), top(_mm512_set1_pd(255.0)) {}
+        : wr(_mm512_set1_pd(w.wr)),
+          wg(_mm512_set1_pd(w.wg)),
+          wb(_mm512_set1_pd(w.wb)),
+          tr(_mm512_set1_pd(w.tr)),
+          tg(_mm512_set1_pd(w.tg)),
+          tb(_mm512_set1_pd(w.tb)),
+          top(_mm512_set1_pd(255.0)) {}
 };
 
-// Eight pixels in, their eight new words out.
+// Eight pixels in, their eight new words out. The conversions and the minimum are
+// the zero-masked forms with every lane chosen, the very same operations: the
+// plain ones start from an undefined vector, which GCC 12 warns of.
 QVX_TARGET_AVX512 inline __m256i TintOctet(__m256i p, const TintLanes512& k) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m512d r = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
-    const __m512d g = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
-    const __m512d b = _mm512_cvtepi32_pd(_mm256_and_si256(p, byte));
+    const __m512d r = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
+    const __m512d g = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
+    const __m512d b = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(p, byte));
     const __m512d grey =
         _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(g, k.wg), _mm512_mul_pd(r, k.wr)), _mm512_mul_pd(b, k.wb));
-    const __m256i nr = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tr), k.top));
-    const __m256i ng = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tg), k.top));
-    const __m256i nb = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_mul_pd(grey, k.tb), k.top));
+    const __m256i nr = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tr), k.top));
+    const __m256i ng = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tg), k.top));
+    const __m256i nb = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tb), k.top));
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(nr, 16), _mm256_slli_epi32(ng, 8)), nb);
 }
-
-inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
-QVX_TARGET_AVX2 inline __m256i Load8(const uint32_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-QVX_TARGET_AVX2 inline void Store8(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
 
 }  // namespace
 
 void Blend_sse2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
     if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
     const __m128i factors = _mm_set1_epi32(FactorPair(fs, fd));
-    const int32_t whole = target.width & ~3;
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t *s = source.row(y), *d = dest.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < whole; x += 4) Store(t + x, BlendQuad(Load(s + x), Load(d + x), factors));
-    }
+    const int32_t whole =
+        ForWholeVectors<4>([factors](uint32_t* t, const uint32_t* s,
+                                     const uint32_t* d) { Store4(t, BlendQuad(Load4(s), Load4(d), factors)); },
+                           target, source, dest);
     Blend_ref(target.columnsFrom(whole), source.columnsFrom(whole), fs, dest.columnsFrom(whole), fd);
 }
 
@@ -197,71 +193,54 @@ QVX_TARGET_AVX2 void Blend_avx2(const PixelView& target, const PixelView& source
                                 int32_t fd) {
     if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
     const __m256i factors = _mm256_set1_epi32(FactorPair(fs, fd));
-    const int32_t whole = target.width & ~7;
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t *s = source.row(y), *d = dest.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < whole; x += 8) Store8(t + x, BlendOctet(Load8(s + x), Load8(d + x), factors));
-    }
+    const int32_t whole =
+        ForWholeVectors<8>([factors](uint32_t* t, const uint32_t* s, const uint32_t* d)
+                               QVX_TARGET_AVX2 { Store8(t, BlendOctet(Load8(s), Load8(d), factors)); },
+                           target, source, dest);
     Blend_ref(target.columnsFrom(whole), source.columnsFrom(whole), fs, dest.columnsFrom(whole), fd);
 }
 
 void BlendWithMask_sse2(const PixelView& target, const PixelView& source, const PixelView& dest,
                         const PixelView& mask) {
-    const int32_t whole = target.width & ~3;
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t *s = source.row(y), *d = dest.row(y), *k = mask.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < whole; x += 4) Store(t + x, MaskQuad(Load(s + x), Load(d + x), Load(k + x)));
-    }
+    const int32_t whole =
+        ForWholeVectors<4>([](uint32_t* t, const uint32_t* s, const uint32_t* d,
+                              const uint32_t* k) { Store4(t, MaskQuad(Load4(s), Load4(d), Load4(k))); },
+                           target, source, dest, mask);
     BlendWithMask_ref(target.columnsFrom(whole), source.columnsFrom(whole), dest.columnsFrom(whole),
                       mask.columnsFrom(whole));
 }
 
 QVX_TARGET_AVX2 void BlendWithMask_avx2(const PixelView& target, const PixelView& source, const PixelView& dest,
                                         const PixelView& mask) {
-    const int32_t whole = target.width & ~7;
-    for (int32_t y = 0; y < target.height; ++y) {
-        const uint32_t *s = source.row(y), *d = dest.row(y), *k = mask.row(y);
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < whole; x += 8) Store8(t + x, MaskOctet(Load8(s + x), Load8(d + x), Load8(k + x)));
-    }
+    const int32_t whole =
+        ForWholeVectors<8>([](uint32_t* t, const uint32_t* s, const uint32_t* d, const uint32_t* k)
+                               QVX_TARGET_AVX2 { Store8(t, MaskOctet(Load8(s), Load8(d), Load8(k))); },
+                           target, source, dest, mask);
     BlendWithMask_ref(target.columnsFrom(whole), source.columnsFrom(whole), dest.columnsFrom(whole),
                       mask.columnsFrom(whole));
 }
 
 void Tint_sse2(const PixelView& view, const TintWeights& w) {
     const TintLanes128 k(w);
-    const int32_t whole = view.width & ~3;
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < whole; x += 4) {
-            const __m128i p = Load(row + x);
-            Store(row + x, _mm_unpacklo_epi64(TintPair(p, k), TintPair(_mm_unpackhi_epi64(p, p), k)));
-        }
-    }
+    const int32_t whole = ForWholeVectors<4>(
+        [&k](uint32_t* p) {
+            const __m128i v = Load4(p);
+            Store4(p, _mm_unpacklo_epi64(TintPair(v, k), TintPair(_mm_unpackhi_epi64(v, v), k)));
+        },
+        view);
     Tint_ref(view.columnsFrom(whole), w);
 }
 
 QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) {
     const TintLanes256 k(w);
-    const int32_t whole = view.width & ~3;
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < whole; x += 4) Store(row + x, TintQuad(Load(row + x), k));
-    }
+    const int32_t whole =
+        ForWholeVectors<4>([&k](uint32_t* p) QVX_TARGET_AVX2 { Store4(p, TintQuad(Load4(p), k)); }, view);
     Tint_ref(view.columnsFrom(whole), w);
 }
 
 QVX_TARGET_AVX512 void Tint_avx512(const PixelView& view, const TintWeights& w) {
     const TintLanes512 k(w);
-    const int32_t whole = view.width & ~7;
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < whole; x += 8) {
-            __m256i* at = reinterpret_cast<__m256i*>(row + x);
-            _mm256_storeu_si256(at, TintOctet(_mm256_loadu_si256(at), k));
-        }
-    }
+    const int32_t whole =
+        ForWholeVectors<8>([&k](uint32_t* p) QVX_TARGET_AVX512 { Store8(p, TintOctet(Load8(p), k)); }, view);
     Tint_ref(view.columnsFrom(whole), w);
 }
