@@ -29,4 +29,24 @@ TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
     }
 }
 
+// Pictures large enough for green and blue to be looked up together.
+TEST(CurveFastPaths, LargePicturesEqualTheReference) {
+    for (CpuLevel level : FastLevels()) {
+        const auto kernel = PickKernel(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(::testing::Message() << CpuLevelName(level) << " case " << i);
+            CaseRandom random(static_cast<uint32_t>(i + 7));
+            uint8_t tables[3][256];
+            for (auto& table : tables)
+                for (uint8_t& entry : table) entry = static_cast<uint8_t>(random.next());
+            const SpareByte spare = i ? SpareByte::Zero : SpareByte::Keep;
+            GuardedPicture fast(403, 400, i, 40 + i), plain(403, 400, i, 40 + i);
+            kernel(fast.bottomUpView(), tables[0], tables[1], tables[2], spare);
+            MapChannels_ref(plain.bottomUpView(), tables[0], tables[1], tables[2], spare);
+            ASSERT_EQ(fast.pixels(), plain.pixels());
+            ASSERT_TRUE(fast.guardsIntact());
+        }
+    }
+}
+
 }  // namespace
