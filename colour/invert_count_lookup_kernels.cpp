@@ -1,6 +1,8 @@
 #include "colour/invert_count_lookup_kernels.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "colour/pixel_loops.h"
 #include "pixels/cpu_level.h"
@@ -58,34 +60,29 @@ void CombineChannels_ref(const PixelView& target, const PixelView& red, const Pi
         red, green, blue);
 }
 
-uint32_t CountChannels_partial(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
-    constexpr int kSets = 4;
-    uint32_t partial[kSets][3][256] = {};
+uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    if (int64_t{view.width} * view.height < kChannelPairPixels) return CountChannels_ref(view, red, green, blue);
+    // Two sets, for pixels in turn; each set's pairs of green and blue come first.
+    std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[2 * (65536 + 256)]());
+    if (!counts) return CountChannels_ref(view, red, green, blue);
+    uint32_t* const pairs[2] = {counts.get(), counts.get() + 65536};
+    uint32_t* const reds[2] = {counts.get() + 2 * 65536, counts.get() + 2 * 65536 + 256};
     uint32_t count = 0;
     for (int32_t y = 0; y < view.height; ++y) {
         const uint32_t* row = view.row(y);
-        int32_t x = 0;
-        for (; x + kSets <= view.width; x += kSets)
-            for (int k = 0; k < kSets; ++k) {
-                const uint32_t p = row[x + k];
-                ++partial[k][0][(p >> 16) & 0xFF];
-                ++partial[k][1][(p >> 8) & 0xFF];
-                ++partial[k][2][p & 0xFF];
-            }
-        for (; x < view.width; ++x) {
+        for (int32_t x = 0; x < view.width; ++x) {
             const uint32_t p = row[x];
-            ++partial[0][0][(p >> 16) & 0xFF];
-            ++partial[0][1][(p >> 8) & 0xFF];
-            ++partial[0][2][p & 0xFF];
+            ++reds[x & 1][(p >> 16) & 0xFF];
+            ++pairs[x & 1][p & 0xFFFF];
         }
-        if (view.width > 0) count += static_cast<uint32_t>(view.width);
+        count += static_cast<uint32_t>(view.width);
     }
-    for (int k = 0; k < kSets; ++k)
-        for (int v = 0; v < 256; ++v) {
-            red[v] += partial[k][0][v];
-            green[v] += partial[k][1][v];
-            blue[v] += partial[k][2][v];
-        }
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const uint32_t both = pairs[0][v] + pairs[1][v];
+        green[v >> 8] += both;
+        blue[v & 0xFF] += both;
+    }
+    for (int v = 0; v < 256; ++v) red[v] += reds[0][v] + reds[1][v];
     return count;
 }
 
@@ -100,7 +97,7 @@ int32_t CountColor(const PixelView& view, uint32_t color) {
 }
 
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
-    static const auto kernel = PickKernel(CountChannels_ref, CountChannels_partial);
+    static const auto kernel = PickKernel(CountChannels_ref, CountChannels_pairs);
     return kernel(view, red, green, blue);
 }
 

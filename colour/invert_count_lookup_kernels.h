@@ -33,11 +33,15 @@ int32_t CountColor_avx2(const PixelView& view, uint32_t color);
 // number of pixels visited. Counters wrap modulo 2^32.
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
 uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
-// Counts into four sets of partial histograms, pixel by pixel in turn, and adds
-// them up at the end: a run of equal bytes then no longer waits on its own last
-// increment. No vector instruction helps a histogram, so this form serves every
-// level above the plain one.
-uint32_t CountChannels_partial(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+// Counts green and blue together, by the low 16 bits of each word, and splits the
+// pairs up at the end: two counts a pixel instead of three, each pixel in turn
+// into one of two sets, so that a run of equal pixels does not wait on its own
+// last count. Pictures below kChannelPairPixels, whose 65536 pairs would cost
+// more than they save, are counted by the plain form, as are all when the
+// memory for the pairs is not there. No vector instruction helps a histogram, so
+// this form serves every level above the plain one.
+constexpr int64_t kChannelPairPixels = int64_t{1} << 17;
+uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
 
 // target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
 // byte 3 = 0. All views have the target's size; the target may be one of the inputs,

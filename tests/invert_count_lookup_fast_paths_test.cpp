@@ -60,9 +60,13 @@ TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
     }
 }
 
-// The partial histograms add onto counters that start anywhere, near the wrap too.
-TEST(InvertCountLookupFastPaths, PartialHistogramsEqualTheReference) {
-    const std::vector<Shape> shapes = EquivalenceShapes();
+// The paired histograms add onto counters that start anywhere, near the wrap too;
+// shapes large enough to be counted in pairs, and the others.
+TEST(InvertCountLookupFastPaths, PairedHistogramsEqualTheReference) {
+    std::vector<Shape> shapes = EquivalenceShapes();
+    for (Shape s :
+         {Shape{403, 400, 1, true}, Shape{1024, 128, 0, false}, Shape{363, 361, 3, false}, Shape{512, 256, 2, true}})
+        shapes.push_back(s);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape& s = shapes[i];
         QVX_CASE_TRACE(CpuLevel::Sse2, i, s);
@@ -74,7 +78,7 @@ TEST(InvertCountLookupFastPaths, PartialHistogramsEqualTheReference) {
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v)
                 fast[c][v] = plain[c][v] = i % 2 ? 0xFFFFFFFFu - random.next() % 8 : random.next();
-        ASSERT_EQ(CountChannels_partial(view, fast[0], fast[1], fast[2]),
+        ASSERT_EQ(CountChannels_pairs(view, fast[0], fast[1], fast[2]),
                   CountChannels_ref(view, plain[0], plain[1], plain[2]));
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v) ASSERT_EQ(fast[c][v], plain[c][v]) << "channel " << c << " value " << v;
