@@ -13,8 +13,8 @@ struct Routine {
 };
 
 const Routine kRoutines[] = {
-    {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90Pixels_sse2, Rotate90Pixels_avx2, true},
-    {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270Pixels_sse2, Rotate270Pixels_avx2, true},
+    {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90Pixels_sse2, nullptr, true},
+    {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, true},
     {"Rotate180Pixels", Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, false},
     {"HMirrorPixels", HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, false},
 };

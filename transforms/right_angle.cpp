@@ -45,7 +45,7 @@ void VMirrorPixels(const PixelView& source, const PixelView& destination) {
 }
 
 void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate90Pixels_ref, Rotate90Pixels_sse2, Rotate90Pixels_avx2);
+    static const auto kernel = PickKernel(Rotate90Pixels_ref, Rotate90Pixels_sse2);
     kernel(source, destination);
 }
 
@@ -55,7 +55,7 @@ void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
 }
 
 void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate270Pixels_ref, Rotate270Pixels_sse2, Rotate270Pixels_avx2);
+    static const auto kernel = PickKernel(Rotate270Pixels_ref, Rotate270Pixels_sse2);
     kernel(source, destination);
 }
 

@@ -14,7 +14,6 @@ using PixelRoutine = void (*)(const PixelView& source, const PixelView& destinat
 void Rotate90Pixels(const PixelView& source, const PixelView& destination);
 void Rotate90Pixels_ref(const PixelView& source, const PixelView& destination);
 void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate90Pixels_avx2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, H-1-y)
 void Rotate180Pixels(const PixelView& source, const PixelView& destination);
 void Rotate180Pixels_ref(const PixelView& source, const PixelView& destination);
@@ -23,7 +22,6 @@ void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination)
 void Rotate270Pixels(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate270Pixels_avx2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, y): left and right exchanged.
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);

@@ -1,13 +1,12 @@
-// The turns and the mirror with SSE2 and AVX2 vectors.
+// The turns and the mirror with SSE2 vectors.
 //
-// A quarter turn reads rows and writes columns. It goes through tiles, so
-// that the destination lines a tile writes stay in cache while its rows are read,
-// and within a tile through blocks of 4 x 4 (SSE2) or 8 x 8 (AVX2) pixels, each
-// transposed in registers and written as whole destination row pieces. The rows and
-// columns left over beside the blocks go to the plain routine, as views of their
-// own. The mirror reverses the words of a vector; 32-byte vectors, mostly split
-// across cache lines at one end or the other, measured slower than 16-byte ones,
-// so it has no AVX2 form.
+// A quarter turn reads rows and writes columns. It goes through tiles, so that
+// the destination lines a tile writes stay in cache while its rows are read, and
+// within a tile through blocks of 4 x 4 pixels, each transposed in registers and
+// written as four destination row pieces. The rows and columns left over beside
+// the blocks go to the plain routine, as views of their own. The mirror reverses
+// the words of a vector. Both are bound by memory: AVX2 forms (8 x 8 blocks, and
+// 32-byte vectors mostly split across cache lines) measured slower, so there are none.
 #include <immintrin.h>
 
 #include "pixels/cpu_level.h"
@@ -35,21 +34,6 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4])
     v[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// The same within each 128-bit lane.
-QVX_TARGET_AVX2 inline void Transpose4(__m256i a, __m256i b, __m256i c, __m256i d, __m256i v[4]) {
-    const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
-    const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
-    v[0] = _mm256_unpacklo_epi64(ab0, cd0);
-    v[1] = _mm256_unpackhi_epi64(ab0, cd0);
-    v[2] = _mm256_unpacklo_epi64(ab1, cd1);
-    v[3] = _mm256_unpackhi_epi64(ab1, cd1);
-}
-
-// Four pixels of row `low` in the low lane and of row `high` in the high lane.
-QVX_TARGET_AVX2 inline __m256i LoadLanes(const uint32_t* low, const uint32_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1);
-}
-
 // Where the pixels of a block of source rows y.. and columns x.. land: the
 // counterclockwise turn (90) writes destination row x + i from position
 // H - n - y on with the rows in reverse order, the clockwise one (270) writes
@@ -72,19 +56,6 @@ struct Turn {
                    Load(sourceRow(y, 4, 3) + x), v);
         for (int32_t i = 0; i < 4; ++i) Store(destinationAt(x, y, 4, i), v[i]);
     }
-    // Rows k and k + 4 share a vector, so each transposed lane pair is one
-    // destination piece of eight pixels.
-    QVX_TARGET_AVX2 void block8(int32_t x, int32_t y) const {
-        const uint32_t* r[8];
-        for (int32_t k = 0; k < 8; ++k) r[k] = sourceRow(y, 8, k) + x;
-        for (int32_t half = 0; half < 8; half += 4) {
-            __m256i v[4];
-            Transpose4(LoadLanes(r[0] + half, r[4] + half), LoadLanes(r[1] + half, r[5] + half),
-                       LoadLanes(r[2] + half, r[6] + half), LoadLanes(r[3] + half, r[7] + half), v);
-            for (int32_t i = 0; i < 4; ++i)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinationAt(x + half, y, 8, i)), v[i]);
-        }
-    }
     // The part of the turn for source columns x0..x1-1 and rows y0..y1-1, by the
     // plain routine: as a turn of that part into the matching destination part.
     void plain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
@@ -101,9 +72,8 @@ struct Turn {
     }
 };
 
-// Inlined into each caller, so that the AVX2 blocks are inlined into it in turn.
 template <int32_t Block, typename Blocks>
-[[gnu::always_inline]] inline void Tiled(const PixelView& source, Blocks blocks) {
+void Tiled(const PixelView& source, Blocks blocks) {
     const int32_t w = source.width & -Block, h = source.height & -Block;
     for (int32_t y0 = 0; y0 < h; y0 += kTileRows)
         for (int32_t x0 = 0; x0 < w; x0 += kTileColumns) {
@@ -123,15 +93,6 @@ void TurnSse2(const PixelView& source, const PixelView& destination) {
     turn.plain(0, h, w, source.height);
 }
 
-template <bool Counterclockwise>
-QVX_TARGET_AVX2 void TurnAvx2(const PixelView& source, const PixelView& destination) {
-    const Turn<Counterclockwise> turn{source, destination};
-    Tiled<8>(source, [&turn](int32_t x, int32_t y) QVX_TARGET_AVX2 { turn.block8(x, y); });
-    const int32_t w = source.width & -8, h = source.height & -8;
-    turn.plain(w, 0, source.width, source.height);
-    turn.plain(0, h, w, source.height);
-}
-
 // The destination seen from its last row up: a half turn is a mirror into it.
 PixelView UpsideDown(const PixelView& view) {
     return {view.firstRow + (view.height - 1) * view.step, -view.step, view.width, view.height};
@@ -146,12 +107,6 @@ void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination) 
 
 void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination) {
     TurnSse2<false>(source, destination);
-}
-
-void Rotate90Pixels_avx2(const PixelView& source, const PixelView& destination) { TurnAvx2<true>(source, destination); }
-
-void Rotate270Pixels_avx2(const PixelView& source, const PixelView& destination) {
-    TurnAvx2<false>(source, destination);
 }
 
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
