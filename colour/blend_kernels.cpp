@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "colour/pixel_loops.h"
+#include "pixels/cpu_level.h"
 
 bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& fd) {
     double s = std::trunc(sourceWeight * 1024.0);
@@ -29,7 +30,7 @@ inline uint32_t TintByte(double value) {
 }
 }  // namespace
 
-void Blend(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
+void Blend_ref(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
     MapPixels(
         target,
         [fs, fd](uint32_t s, uint32_t d) {
@@ -39,7 +40,7 @@ void Blend(const PixelView& target, const PixelView& source, int32_t fs, const P
         source, dest);
 }
 
-void BlendWithMask(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask) {
+void BlendWithMask_ref(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask) {
     MapPixels(
         target,
         [](uint32_t s, uint32_t d, uint32_t k) {
@@ -55,7 +56,7 @@ TintWeights TintWeightsOf(uint32_t greyBase, uint32_t tintBase) {
             (tintBase >> 16 & 0xFF) / 255.0, (tintBase >> 8 & 0xFF) / 255.0, (tintBase & 0xFF) / 255.0};
 }
 
-void Tint(const PixelView& view, const TintWeights& w) {
+void Tint_ref(const PixelView& view, const TintWeights& w) {
     MapPixels(
         view,
         [&w](uint32_t p) {
@@ -64,4 +65,19 @@ void Tint(const PixelView& view, const TintWeights& w) {
             return TintByte(grey * w.tr) << 16 | TintByte(grey * w.tg) << 8 | TintByte(grey * w.tb);
         },
         view);
+}
+
+void Blend(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
+    static const auto kernel = PickKernel(Blend_ref, Blend_sse2, Blend_avx2);
+    kernel(target, source, fs, dest, fd);
+}
+
+void BlendWithMask(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask) {
+    static const auto kernel = PickKernel(BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2);
+    kernel(target, source, dest, mask);
+}
+
+void Tint(const PixelView& view, const TintWeights& w) {
+    static const auto kernel = PickKernel(Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
+    kernel(view, w);
 }

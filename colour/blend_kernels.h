@@ -15,9 +15,16 @@ bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& 
 // Per colour byte: (source * fs + dest * fd) / 1024, truncated toward zero, stored
 // as its low eight bits (no clamping). fs and fd must come from BlendFactors.
 void Blend(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd);
+void Blend_ref(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd);
+// The vector forms take factors that fit 16 bits and hand any others to Blend_ref.
+void Blend_sse2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd);
+void Blend_avx2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd);
 
 // Per colour byte, with m the mask's red byte: (dest * m + source * (255 - m)) / 255.
 void BlendWithMask(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask);
+void BlendWithMask_ref(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask);
+void BlendWithMask_sse2(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask);
+void BlendWithMask_avx2(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask);
 
 // Grey weights and tint factors: the channels of two 0x00RRGGBB colours over 255.
 struct TintWeights {
@@ -28,3 +35,7 @@ TintWeights TintWeightsOf(uint32_t greyBase, uint32_t tintBase);
 // grey = (G * wg + R * wr) + B * wb; each channel grey * its tint factor, clamped
 // above at 255 and truncated toward zero.
 void Tint(const PixelView& view, const TintWeights& w);
+void Tint_ref(const PixelView& view, const TintWeights& w);
+void Tint_sse2(const PixelView& view, const TintWeights& w);
+void Tint_avx2(const PixelView& view, const TintWeights& w);
+void Tint_avx512(const PixelView& view, const TintWeights& w);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "colour/pixel_loops.h"
+#include "pixels/cpu_level.h"
 
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {
     int64_t s = static_cast<int64_t>(ch) + shift;  // 64 bits: a shift near the 32-bit limits must not overflow
@@ -54,10 +55,36 @@ void MapRows(const PixelView& view, const uint8_t* red, const uint8_t* green, co
 }
 }  // namespace
 
-void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                 SpareByte spare) {
+void MapChannels_ref(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                     SpareByte spare) {
     if (spare == SpareByte::Keep)
         MapRows<SpareByte::Keep>(view, red, green, blue);
     else
         MapRows<SpareByte::Zero>(view, red, green, blue);
+}
+
+PlacedTables::PlacedTables(const uint8_t* r, const uint8_t* g, const uint8_t* b, SpareByte spare)
+    : spareMask(spare == SpareByte::Keep ? 0xFF000000u : 0) {
+    for (int v = 0; v < 256; ++v) {
+        red[v] = static_cast<uint32_t>(r[v]) << 16;
+        green[v] = static_cast<uint32_t>(g[v]) << 8;
+        blue[v] = b[v];
+    }
+}
+
+void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                      SpareByte spare) {
+    const PlacedTables t(red, green, blue, spare);
+    MapPixels(
+        view,
+        [&t](uint32_t p) {
+            return (p & t.spareMask) | t.red[p >> 16 & 0xFF] | t.green[p >> 8 & 0xFF] | t.blue[p & 0xFF];
+        },
+        view);
+}
+
+void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                 SpareByte spare) {
+    static const auto kernel = PickKernel(MapChannels_ref, MapChannels_sse2, MapChannels_avx2);
+    kernel(view, red, green, blue, spare);
 }

@@ -52,6 +52,24 @@ enum class SpareByte { Keep, Zero };
 // kept or zeroed. Every table must hold 256 entries.
 void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                  SpareByte spare);
+void MapChannels_ref(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                     SpareByte spare);
+// Through tables of whole words, each entry already in its byte's place: the
+// baseline form one word at a time, the AVX2 form eight at a time by gathering.
+void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                      SpareByte spare);
+void MapChannels_avx2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                      SpareByte spare);
+
+// The tables of whole words those forms look up: red[v] << 16, green[v] << 8,
+// blue[v], and the mask of the spare byte kept.
+struct PlacedTables {
+    uint32_t red[256];
+    uint32_t green[256];
+    uint32_t blue[256];
+    uint32_t spareMask;
+    PlacedTables(const uint8_t* r, const uint8_t* g, const uint8_t* b, SpareByte spare);
+};
 
 // The plain form: every pixel's colour bytes through the curves themselves,
 // byte 3 kept. The handlers go through tables instead, with identical results.

@@ -1,8 +1,11 @@
 #include "colour/invert_count_lookup_kernels.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "colour/pixel_loops.h"
+#include "pixels/cpu_level.h"
 
 namespace {
 void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
@@ -20,14 +23,14 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
     return r;
 }
 
-void InvertRect(const PixelView& view, PixelRect rect) {
+void InvertRect_ref(const PixelView& view, PixelRect rect) {
     for (int32_t y = rect.y0; y < rect.y1; ++y) {
         uint32_t* row = view.row(y);
         for (int32_t x = rect.x0; x < rect.x1; ++x) row[x] = ~row[x];
     }
 }
 
-int32_t CountColor(const PixelView& view, uint32_t color) {
+int32_t CountColor_ref(const PixelView& view, uint32_t color) {
     uint32_t count = 0;
     for (int32_t y = 0; y < view.height; ++y) {
         const uint32_t* row = view.row(y);
@@ -36,7 +39,7 @@ int32_t CountColor(const PixelView& view, uint32_t color) {
     return static_cast<int32_t>(count);
 }
 
-uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
     uint32_t count = 0;
     for (int32_t y = 0; y < view.height; ++y) {
         const uint32_t* row = view.row(y);
@@ -51,8 +54,54 @@ uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[
     return count;
 }
 
-void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
+void CombineChannels_ref(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
     MapPixels(
         target, [](uint32_t r, uint32_t g, uint32_t b) { return (r & 0xFF0000u) | (g & 0x00FF00u) | (b & 0x0000FFu); },
         red, green, blue);
+}
+
+uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    if (int64_t{view.width} * view.height < kChannelPairPixels) return CountChannels_ref(view, red, green, blue);
+    // Two sets, for pixels in turn; each set's pairs of green and blue come first.
+    std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[2 * (65536 + 256)]());
+    if (!counts) return CountChannels_ref(view, red, green, blue);
+    uint32_t* const pairs[2] = {counts.get(), counts.get() + 65536};
+    uint32_t* const reds[2] = {counts.get() + 2 * 65536, counts.get() + 2 * 65536 + 256};
+    uint32_t count = 0;
+    for (int32_t y = 0; y < view.height; ++y) {
+        const uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < view.width; ++x) {
+            const uint32_t p = row[x];
+            ++reds[x & 1][(p >> 16) & 0xFF];
+            ++pairs[x & 1][p & 0xFFFF];
+        }
+        count += static_cast<uint32_t>(view.width);
+    }
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const uint32_t both = pairs[0][v] + pairs[1][v];
+        green[v >> 8] += both;
+        blue[v & 0xFF] += both;
+    }
+    for (int v = 0; v < 256; ++v) red[v] += reds[0][v] + reds[1][v];
+    return count;
+}
+
+void InvertRect(const PixelView& view, PixelRect rect) {
+    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+    kernel(view, rect);
+}
+
+int32_t CountColor(const PixelView& view, uint32_t color) {
+    static const auto kernel = PickKernel(CountColor_ref, CountColor_sse2, CountColor_avx2);
+    return kernel(view, color);
+}
+
+uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    static const auto kernel = PickKernel(CountChannels_ref, CountChannels_pairs);
+    return kernel(view, red, green, blue);
+}
+
+void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
+    static const auto kernel = PickKernel(CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
+    kernel(target, red, green, blue);
 }

@@ -18,16 +18,35 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
 
 // Complements all 32 bits of every pixel in the rectangle, byte 3 included.
 void InvertRect(const PixelView& view, PixelRect rect);
+void InvertRect_ref(const PixelView& view, PixelRect rect);
+void InvertRect_sse2(const PixelView& view, PixelRect rect);
+void InvertRect_avx2(const PixelView& view, PixelRect rect);
 
 // Pixels whose low 24 bits equal color, compared as a whole 32-bit value (a color
 // with a non-zero top byte matches nothing).
 int32_t CountColor(const PixelView& view, uint32_t color);
+int32_t CountColor_ref(const PixelView& view, uint32_t color);
+int32_t CountColor_sse2(const PixelView& view, uint32_t color);
+int32_t CountColor_avx2(const PixelView& view, uint32_t color);
 
 // Adds 1 per pixel to red[byte 2], green[byte 1] and blue[byte 0]; returns the
 // number of pixels visited. Counters wrap modulo 2^32.
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+// Counts green and blue together, by the low 16 bits of each word, and splits the
+// pairs up at the end: two counts a pixel instead of three, each pixel in turn
+// into one of two sets, so that a run of equal pixels does not wait on its own
+// last count. Pictures below kChannelPairPixels, whose 65536 pairs would cost
+// more than they save, are counted by the plain form, as are all when the
+// memory for the pairs is not there. No vector instruction helps a histogram, so
+// this form serves every level above the plain one.
+constexpr int64_t kChannelPairPixels = int64_t{1} << 17;
+uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
 
 // target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
 // byte 3 = 0. All views have the target's size; the target may be one of the inputs,
 // since each position is read in full before it is written.
 void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_ref(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_sse2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+void CombineChannels_avx2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);

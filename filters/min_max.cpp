@@ -8,12 +8,10 @@
 namespace {
 
 void storeSelected(const MinMaxResult& found, unsigned quantities, bool withMaxima, MinMaxResult& properties) {
-    QuantityExtremes MinMaxResult::*const members[] = {&MinMaxResult::red, &MinMaxResult::green, &MinMaxResult::blue,
-                                                       &MinMaxResult::sum};
     for (unsigned i = 0; i < 4; ++i) {
         if (!(quantities & (1u << i))) continue;
-        if (withMaxima) (properties.*members[i]).max = (found.*members[i]).max;
-        (properties.*members[i]).min = (found.*members[i]).min;
+        if (withMaxima) QuantityAt(properties, i).max = QuantityAt(found, i).max;
+        QuantityAt(properties, i).min = QuantityAt(found, i).min;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "pixels/cpu_level.h"
+
 namespace {
 
 constexpr Extreme kNotFound{-1, -1, 0};
@@ -51,7 +53,42 @@ MinMaxResult StartingExtremes() {
     return {channel, channel, channel, {kNotFound, {-1, -1, 765}}};
 }
 
-void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
+void FindExtremes_ref(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
     static constexpr auto scans = scanTable(std::make_index_sequence<32>());
     scans[(quantities & kMinMaxAll) + (withMaxima ? 16 : 0)](picture, result);
+}
+
+namespace {
+// Quantity i of a pixel word: red, green, blue, then their sum.
+int32_t QuantityOf(uint32_t word, unsigned i) {
+    const int32_t red = (word >> 16) & 0xFF, green = (word >> 8) & 0xFF, blue = word & 0xFF;
+    return i == 0 ? red : i == 1 ? green : i == 2 ? blue : red + green + blue;
+}
+
+int32_t FirstAt(const uint32_t* row, unsigned i, int32_t value) {
+    int32_t x = 0;
+    while (QuantityOf(row[x], i) != value) ++x;
+    return x;
+}
+}  // namespace
+
+void SettleRow(const uint32_t* row, int32_t whole, int32_t width, int32_t y, RowExtremes e, unsigned quantities,
+               bool withMaxima, MinMaxResult& result) {
+    for (int32_t x = whole; x < width; ++x)
+        for (unsigned i = 0; i < 4; ++i) {
+            const int32_t v = QuantityOf(row[x], i);
+            if (v > e.max[i]) e.max[i] = v;
+            if (v < e.min[i]) e.min[i] = v;
+        }
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!(quantities & (1u << i))) continue;
+        QuantityExtremes& q = QuantityAt(result, i);
+        if (withMaxima && e.max[i] > q.max.value) q.max = {FirstAt(row, i, e.max[i]), y, e.max[i]};
+        if (e.min[i] < q.min.value) q.min = {FirstAt(row, i, e.min[i]), y, e.min[i]};
+    }
+}
+
+void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
+    static const auto kernel = PickKernel(FindExtremes_ref, FindExtremes_sse2, FindExtremes_avx2);
+    kernel(picture, quantities, withMaxima, result);
 }

@@ -1,8 +1,8 @@
-// The search behind PictureMinMaxQVX: the largest and smallest red, green, blue
-// and plain sum (red + green + blue) of a picture, each with the column and row (0
-// at the top left) of the first pixel in scan order that reached it.
+// The extremes search of PictureMinMaxQVX as a kernel: its result record (also
+// the class's instance data) and the scan over a picture's rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pixels/pixel_view.h"
@@ -27,6 +27,21 @@ struct MinMaxResult {
     QuantityExtremes sum;
 };
 
+// Together these pin all 24 property offsets: X, Y, value of the maximum, then of
+// the minimum, for red at 0, green at 24, blue at 48 and the sum at 72.
+static_assert(sizeof(Extreme) == 12 && offsetof(Extreme, y) == 4 && offsetof(Extreme, value) == 8, "Extreme layout");
+static_assert(sizeof(QuantityExtremes) == 24 && offsetof(QuantityExtremes, min) == 12, "QuantityExtremes layout");
+static_assert(sizeof(MinMaxResult) == 96, "PictureMinMaxQVX instance data is 96 bytes");
+static_assert(offsetof(MinMaxResult, green) == 24 && offsetof(MinMaxResult, blue) == 48 &&
+                  offsetof(MinMaxResult, sum) == 72 && offsetof(MinMaxResult, sum.min.value) == 92,
+              "PictureMinMaxQVX property offsets");
+
+// Quantity i of a result: red, green, blue, then the sum (bit i of MinMaxQuantity).
+template <typename Result>  // MinMaxResult, const or not
+auto& QuantityAt(Result& result, unsigned i) {
+    return i == 0 ? result.red : i == 1 ? result.green : i == 2 ? result.blue : result.sum;
+}
+
 // Which quantities a search covers.
 enum MinMaxQuantity : unsigned { kMinMaxRed = 1, kMinMaxGreen = 2, kMinMaxBlue = 4, kMinMaxSum = 8, kMinMaxAll = 15 };
 
@@ -38,3 +53,19 @@ MinMaxResult StartingExtremes();
 // order that reached it. Byte 3 of a pixel is never read. Searches the given
 // quantities for their minima, and for their maxima too when withMaxima.
 void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+void FindExtremes_ref(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+// The vector forms find each row's extremes with wide compares first and look for
+// a position only in a row whose extreme beats the running one: its first pixel
+// with that value is where the plain scan ends up after the row.
+void FindExtremes_sse2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+void FindExtremes_avx2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+
+// Their common part, once per row: the extremes of each quantity over the row's
+// first `whole` pixels (red, green, blue, sum) come in, the rest of the row is
+// added to them, and the running result moves where a row extreme beats it.
+struct RowExtremes {
+    int32_t max[4];
+    int32_t min[4];
+};
+void SettleRow(const uint32_t* row, int32_t whole, int32_t width, int32_t y, RowExtremes e, unsigned quantities,
+               bool withMaxima, MinMaxResult& result);

@@ -11,4 +11,9 @@ struct PixelView {
     int32_t height;
 
     uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(firstRow + y * step); }
+    // The same rows from column x on: where a fast path hands the last columns of
+    // every row to its plain routine.
+    PixelView columnsFrom(int32_t x) const {
+        return {firstRow + 4 * static_cast<intptr_t>(x), step, width - x, height};
+    }
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pixels/cpu_level.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as little-endian values");
 
 namespace {
@@ -91,7 +93,7 @@ void UnpackRGB_ref(const uint8_t* in, const PixelView& picture) {
 
 // Eight pixels per step as six 32-bit words of output (four pixels make three
 // words), then one pixel at a time for the rest of the row.
-void PackRGB(const PixelView& picture, uint8_t* out) {
+void PackRGB_words(const PixelView& picture, uint8_t* out) {
     if (picture.width <= 0) return;
     for (int32_t y = 0; y < picture.height; ++y) {
         const uint32_t* row = picture.row(y);
@@ -114,7 +116,7 @@ void PackRGB(const PixelView& picture, uint8_t* out) {
     }
 }
 
-void UnpackRGB(const uint8_t* in, const PixelView& picture) {
+void UnpackRGB_words(const uint8_t* in, const PixelView& picture) {
     if (picture.width <= 0) return;
     for (int32_t y = 0; y < picture.height; ++y) {
         uint32_t* row = picture.row(y);
@@ -133,6 +135,16 @@ void UnpackRGB(const uint8_t* in, const PixelView& picture) {
         for (; x < picture.width; ++x, in += 3)
             row[x] = static_cast<uint32_t>(in[0]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[2];
     }
+}
+
+void PackRGB(const PixelView& picture, uint8_t* out) {
+    static const auto kernel = PickKernel(PackRGB_ref, PackRGB_words, PackRGB_avx2);
+    kernel(picture, out);
+}
+
+void UnpackRGB(const uint8_t* in, const PixelView& picture) {
+    static const auto kernel = PickKernel(UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2);
+    kernel(in, picture);
 }
 
 void WriteBinaryString(const PixelView& picture, uint8_t* out) {

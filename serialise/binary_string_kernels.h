@@ -35,9 +35,16 @@ bool ReadBinaryStringHeader(const uint8_t* bytes, int32_t length, BinaryStringHe
 // once, however many (empty) rows a hostile header gave it.
 void PackRGB(const PixelView& picture, uint8_t* out);
 void PackRGB_ref(const PixelView& picture, uint8_t* out);
+// Eight pixels a step as six whole words; the baseline form, since SSE2 has no
+// byte shuffle.
+void PackRGB_words(const PixelView& picture, uint8_t* out);
+// Eight pixels a step through a byte shuffle per 128-bit lane.
+void PackRGB_avx2(const PixelView& picture, uint8_t* out);
 // The inverse: whole pixels with the spare byte 0.
 void UnpackRGB(const uint8_t* in, const PixelView& picture);
 void UnpackRGB_ref(const uint8_t* in, const PixelView& picture);
+void UnpackRGB_words(const uint8_t* in, const PixelView& picture);
+void UnpackRGB_avx2(const uint8_t* in, const PixelView& picture);
 
 // The whole string of a picture: header, then PackRGB; out holds
 // BinaryStringLength(width, height) bytes.

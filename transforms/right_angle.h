@@ -7,15 +7,25 @@
 
 using PixelRoutine = void (*)(const PixelView& source, const PixelView& destination);
 
+// Each routine dispatches to the fastest form the processor runs; the _ref forms
+// are the plain loops, the others move the same words with vectors.
+
 // (x, y) -> (H-1-y, x): a quarter turn counterclockwise as seen.
 void Rotate90Pixels(const PixelView& source, const PixelView& destination);
 void Rotate90Pixels_ref(const PixelView& source, const PixelView& destination);
+void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, H-1-y)
 void Rotate180Pixels(const PixelView& source, const PixelView& destination);
+void Rotate180Pixels_ref(const PixelView& source, const PixelView& destination);
+void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (y, W-1-x): a quarter turn clockwise as seen.
 void Rotate270Pixels(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
+void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, y): left and right exchanged.
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
-// Row H-1-i of the source becomes row i: top and bottom exchanged.
+void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);
+void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
+// Row H-1-i of the source becomes row i: top and bottom exchanged. One copy per
+// row already runs at the speed of memory, so this one has no vector form.
 void VMirrorPixels(const PixelView& source, const PixelView& destination);

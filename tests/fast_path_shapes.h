@@ -1,0 +1,65 @@
+// The picture shapes every fast-path test runs: widths 1 to 67 over one to three
+// rows, and some larger, with padded rows and every other one walked bottom-up.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/kernel_equivalence.h"
+
+struct Shape {
+    int32_t width, height, padding;
+    bool bottomUp;
+};
+
+inline std::vector<Shape> EquivalenceShapes() {
+    std::vector<Shape> shapes;
+    for (int32_t height = 1; height <= 3; ++height)
+        for (int32_t width = 1; width <= 67; ++width)
+            shapes.push_back({width, height, (width + height) % 5, (width + height) % 2 == 1});
+    for (Shape s : {Shape{131, 17, 3, false}, Shape{257, 9, 0, true}, Shape{64, 64, 0, false}, Shape{99, 45, 7, true},
+                    Shape{1000, 4, 1, false}, Shape{150, 133, 2, true}})
+        shapes.push_back(s);
+    return shapes;
+}
+
+// The view of a picture in the walk the shape asks for.
+inline PixelView ViewOf(GuardedPicture& picture, const Shape& shape) {
+    return shape.bottomUp ? picture.bottomUpView() : picture.view();
+}
+
+// What a test prints to replay a failing case.
+#define QVX_CASE_TRACE(level, index, shape)                                                                           \
+    SCOPED_TRACE(::testing::Message() << CpuLevelName(level) << " case " << (index) << ": " << (shape).width << " x " \
+                                      << (shape).height << " padding " << (shape).padding                             \
+                                      << ((shape).bottomUp ? " bottom-up" : ""))
+
+// Runs a kernel and its reference on two equal sets of 1 + inputs pictures per
+// shape (the target first), every third case in place (the target is the first
+// input), and compares every pixel and guard word of the sets.
+template <typename Run>
+inline void CompareOverShapes(CpuLevel level, int inputs, Run run) {
+    const std::vector<Shape> shapes = EquivalenceShapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Shape& s = shapes[i];
+        QVX_CASE_TRACE(level, i, s);
+        const bool inPlace = i % 3 == 0;
+        std::vector<GuardedPicture> fast, plain;
+        for (int k = 0; k <= inputs; ++k) {
+            fast.emplace_back(s.width, s.height, s.padding, static_cast<uint32_t>(8 * i + k));
+            plain.emplace_back(s.width, s.height, s.padding, static_cast<uint32_t>(8 * i + k));
+        }
+        auto views = [&](std::vector<GuardedPicture>& set) {
+            std::vector<PixelView> v;
+            for (GuardedPicture& p : set) v.push_back(ViewOf(p, s));
+            if (inPlace && v.size() > 1) v[0] = v[1];
+            return v;
+        };
+        CaseRandom random(static_cast<uint32_t>(i));
+        run(static_cast<int>(i), random, views(fast), views(plain));
+        for (int k = 0; k <= inputs; ++k) {
+            ASSERT_EQ(fast[k].pixels(), plain[k].pixels()) << "picture " << k;
+            ASSERT_TRUE(fast[k].guardsIntact()) << "picture " << k;
+        }
+    }
+}

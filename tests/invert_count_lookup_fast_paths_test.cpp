@@ -1,0 +1,88 @@
+// Inversion, colour counting, the channel histograms and recombination: the fast
+// forms against the plain ones.
+#include <gtest/gtest.h>
+
+#include "colour/invert_count_lookup_kernels.h"
+#include "tests/fast_path_shapes.h"
+
+namespace {
+
+TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
+    for (CpuLevel level : FastLevels()) {
+        const auto kernel = PickKernel(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+            // The whole picture first, then rectangles anywhere in it, empty ones included.
+            const int32_t w = f[0].width, h = f[0].height;
+            PixelRect rect{0, 0, w, h};
+            if (i % 4 != 0) {
+                rect.x0 = random.between(0, w);
+                rect.x1 = random.between(rect.x0, w);
+                rect.y0 = random.between(0, h);
+                rect.y1 = random.between(rect.y0, h);
+            }
+            kernel(f[0], rect);
+            InvertRect_ref(p[0], rect);
+        });
+    }
+}
+
+TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
+    for (CpuLevel level : FastLevels()) {
+        const auto kernel = PickKernel(level, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
+        CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
+            kernel(f[0], f[1], f[2], f[3]);
+            CombineChannels_ref(p[0], p[1], p[2], p[3]);
+        });
+    }
+}
+
+// Pictures of few colours, so that a colour occurs often and the histograms'
+// bins repeat: the words keep only the bits of one of these.
+constexpr uint32_t kFewColours[] = {0xFFFFFFFFu, 0x03010307u, 0x00000000u, 0xFF000001u};
+
+void KeepBits(const PixelView& view, uint32_t bits) {
+    for (int32_t y = 0; y < view.height; ++y)
+        for (int32_t x = 0; x < view.width; ++x) view.row(y)[x] &= bits;
+}
+
+TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
+    for (CpuLevel level : FastLevels()) {
+        const auto kernel = PickKernel(level, CountColor_ref, CountColor_sse2, CountColor_avx2);
+        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+            for (const PixelView& v : {f[0], p[0]}) KeepBits(v, kFewColours[i % 4]);
+            // A colour present in the picture, one with its top byte set (matching
+            // nothing), and a random one.
+            const uint32_t colours[] = {f[0].row(0)[random.between(0, f[0].width - 1)] & 0xFFFFFF,
+                                        0x01000000u | (f[0].row(0)[0] & 0xFFFFFF), random.next() & 0xFFFFFF};
+            for (uint32_t colour : colours)
+                ASSERT_EQ(kernel(f[0], colour), CountColor_ref(f[0], colour)) << std::hex << "colour " << colour;
+        });
+    }
+}
+
+// The paired histograms add onto counters that start anywhere, near the wrap too;
+// shapes large enough to be counted in pairs, and the others.
+TEST(InvertCountLookupFastPaths, PairedHistogramsEqualTheReference) {
+    std::vector<Shape> shapes = EquivalenceShapes();
+    for (Shape s :
+         {Shape{403, 400, 1, true}, Shape{1024, 128, 0, false}, Shape{363, 361, 3, false}, Shape{512, 256, 2, true}})
+        shapes.push_back(s);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Shape& s = shapes[i];
+        QVX_CASE_TRACE(CpuLevel::Sse2, i, s);
+        GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
+        const PixelView view = ViewOf(picture, s);
+        KeepBits(view, kFewColours[i % 4]);
+        CaseRandom random(static_cast<uint32_t>(i));
+        uint32_t fast[3][256], plain[3][256];
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                fast[c][v] = plain[c][v] = i % 2 ? 0xFFFFFFFFu - random.next() % 8 : random.next();
+        ASSERT_EQ(CountChannels_pairs(view, fast[0], fast[1], fast[2]),
+                  CountChannels_ref(view, plain[0], plain[1], plain[2]));
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) ASSERT_EQ(fast[c][v], plain[c][v]) << "channel " << c << " value " << v;
+    }
+}
+
+}  // namespace
