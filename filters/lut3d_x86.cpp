@@ -11,6 +11,13 @@
 
 namespace {
 
+// _mm256_i32gather_pd with every lane selected, written out so that GCC 12 sees
+// no undefined starting value (its header's form warns).
+QVX_TARGET_AVX2 inline __m256d GatherDoubles(const double* base, __m128i index) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8);
+}
+
 // The fractions of the remainders 0..16, the very doubles the reference computes.
 struct Fractions {
     double of[kLut3DPoints];
@@ -149,17 +156,17 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
         uint32_t* out = destination.row(y);
         for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
             const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
-            const __m256d fx = _mm256_i32gather_pd(fraction, corners.largest, 8);
-            const __m256d fy = _mm256_i32gather_pd(fraction, corners.middle, 8);
-            const __m256d fz = _mm256_i32gather_pd(fraction, corners.smallest, 8);
+            const __m256d fx = GatherDoubles(fraction, corners.largest);
+            const __m256d fy = GatherDoubles(fraction, corners.middle);
+            const __m256d fz = GatherDoubles(fraction, corners.smallest);
             const __m256d w0 = _mm256_sub_pd(fx, fy), w1 = _mm256_sub_pd(one, fx), w2 = _mm256_sub_pd(fy, fz), w3 = fz;
             __m128i channel[3];
             for (int c = 0; c < 3; ++c) {
                 const double* t = table + c;
-                __m256d sum = _mm256_add_pd(_mm256_mul_pd(w0, _mm256_i32gather_pd(t, corners.point[0], 8)),
-                                            _mm256_mul_pd(w1, _mm256_i32gather_pd(t, corners.point[1], 8)));
-                sum = _mm256_add_pd(sum, _mm256_mul_pd(w2, _mm256_i32gather_pd(t, corners.point[2], 8)));
-                sum = _mm256_add_pd(sum, _mm256_mul_pd(w3, _mm256_i32gather_pd(t, corners.point[3], 8)));
+                __m256d sum = _mm256_add_pd(_mm256_mul_pd(w0, GatherDoubles(t, corners.point[0])),
+                                            _mm256_mul_pd(w1, GatherDoubles(t, corners.point[1])));
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(w2, GatherDoubles(t, corners.point[2])));
+                sum = _mm256_add_pd(sum, _mm256_mul_pd(w3, GatherDoubles(t, corners.point[3])));
                 channel[c] = ChannelsAvx2(sum);
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(channel));
