@@ -43,9 +43,12 @@ void deleteDeviceBitmap(void* bitmap);
 // released, device bitmaps handed out included (0 without Windows): what tests
 // compare before and after, since Wine keeps no count of a process's GDI objects.
 long liveSystemObjects();
-// Makes the Nth system call of the screen operations that can fail (an allocation,
-// reading a bitmap's size or its bits) fail from now on; 0 for none. For tests:
-// without Windows there are no such calls.
+// Makes the Nth from now of the system calls that can fail, and that tests make
+// fail in turn, fail; that call alone, and 0 for none. They are globalAlloc, and
+// on Windows the screen operations' allocations, reading a bitmap's size or its
+// bits, the screen's device context and the device bitmap of deviceBitmapFromDib.
+// For tests. Each copy of this layer counts for itself: the plugin library has
+// its own, out of reach, and tests fail the plugin code linked into their program.
 void failSystemCallAt(int n);
 
 // One entry of the screen's system palette.

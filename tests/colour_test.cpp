@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "colour/curve_kernels.h"
+#include "colour/mask_handles.h"
 #include "platform/os.h"
 #include "platform/test_screen.h"
 #include "tests/support.h"
@@ -821,6 +822,31 @@ TEST_F(ColourMask, MakeHBITMAPRefusesWhatIsNoWholePackedBitmap) {
     failLockAt(1);
     Ref packed(subhost::makePicture(2, 2));
     EXPECT_EQ(integer(packed, "MakeHBITMAPQVX"), 0) << "no handle to lock";
+}
+
+TEST_F(ColourMask, MakeHBITMAPWithoutTheScreensDeviceContextOrABitmapGivesZeroAndHoldsNothing) {
+    if (testscreen::gdiObjects() < 0) GTEST_SKIP() << "no device contexts or device bitmaps without Windows";
+    Ref picture = pictureOf(2, 2, {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(9, 9, 9)});
+    // The method as linked into this program, whose system calls the test can fail
+    // (the library loaded through the host keeps its own count). In order: the
+    // screen's device context, the device bitmap; past them nothing fails.
+    struct Case {
+        int failingCall;
+        bool made;
+    };
+    const int before = testscreen::gdiObjects();
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.failingCall);
+        os::failSystemCallAt(c.failingCall);
+        const int32_t handle = MakeHBITMAPQVX(picture);
+        os::failSystemCallAt(0);
+        EXPECT_EQ(handle != 0, c.made);
+        EXPECT_EQ(testscreen::gdiObjects(), before + (c.made ? 1 : 0));
+        EXPECT_EQ(subhost::descriptionLocks(picture), 0);
+        EXPECT_EQ(os::globalLockCount(subhost::pictureHandle(picture)), 0);
+        if (handle) os::deleteDeviceBitmap(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle))));
+        EXPECT_EQ(testscreen::gdiObjects(), before);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "serialise/binary_string.h"
 #include "tests/support.h"
 
@@ -250,6 +251,32 @@ TEST_F(Serialise, HostFailuresGiveNullOrABlankPictureAndLeaveNothingLocked) {
             EXPECT_NE(subhost::colorAt(blank, 0, 0), subhost::colorAt(picture, 0, 0))
                 << "the noise the host filled in is untouched";
         }
+    }
+}
+
+TEST_F(Serialise, WriterWithoutABlockForTheBytesGivesNullAndLeavesThePictureUnlocked) {
+    Ref picture = randomPicture(9, 3, 7);
+    const Ref expected = toString(picture);
+    ASSERT_TRUE(expected);
+    // The method as linked into this program, whose global-memory allocations the
+    // test can fail (the library loaded through the host keeps its own count). The
+    // block for the bytes is the writer's one allocation.
+    struct Case {
+        int failingCall;
+        bool made;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.failingCall);
+        const int built = subhost::callCount("REALBuildString");
+        os::failSystemCallAt(c.failingCall);
+        Ref string(PicturetoBinaryStringQVX(picture));
+        os::failSystemCallAt(0);
+        EXPECT_EQ(static_cast<bool>(string), c.made);
+        EXPECT_EQ(subhost::callCount("REALBuildString"), built + (c.made ? 1 : 0));
+        if (string) {
+            EXPECT_EQ(bytesOf(string), bytesOf(expected));
+        }
+        EXPECT_EQ(subhost::descriptionLocks(picture), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 // blocks come from calloc and are released with free. Another host on such a
 // platform relies on this convention.
 #include "platform/os.h"
+#include "platform/system_call_faults.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -15,7 +16,7 @@
 
 namespace os {
 
-void* globalAlloc(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
+void* globalAlloc(std::size_t bytes) { return InjectedFailure() ? nullptr : std::calloc(bytes ? bytes : 1, 1); }
 void* globalLock(void* handle) { return handle; }
 void globalUnlock(void*) {}
 void globalFree(void* handle) { std::free(handle); }

@@ -204,7 +204,6 @@ void* screenRectToDib(ScreenRect rect) {
 void* deviceBitmapFromDib(void*) { return nullptr; }
 void deleteDeviceBitmap(void*) {}
 long liveSystemObjects() { return 0; }
-void failSystemCallAt(int) {}
 
 int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
     Connection c;

@@ -1,4 +1,5 @@
 #include "platform/os.h"
+#include "platform/system_call_faults.h"
 
 #include <windows.h>
 
@@ -6,7 +7,9 @@
 
 namespace os {
 
-void* globalAlloc(std::size_t bytes) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes); }
+void* globalAlloc(std::size_t bytes) {
+    return InjectedFailure() ? nullptr : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+}
 void* globalLock(void* handle) { return handle ? GlobalLock(static_cast<HGLOBAL>(handle)) : nullptr; }
 void globalUnlock(void* handle) { GlobalUnlock(static_cast<HGLOBAL>(handle)); }
 void globalFree(void* handle) { GlobalFree(static_cast<HGLOBAL>(handle)); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/system_call_faults.h"
 #include "sources/packed_bitmap.h"
 
 namespace os {
@@ -30,11 +31,6 @@ Result Released(Result done) {
     if (done) --gLiveObjects;
     return done;
 }
-
-// Tests make the Nth of the system calls that can fail here fail (0: none), to
-// show that each failure path gives nothing and releases everything.
-int gFailCallAt = 0;
-bool InjectedFailure() { return gFailCallAt > 0 && --gFailCallAt == 0; }
 
 int ScreenColorCount(HDC dc) { return static_cast<int>(dib::ScreenColorCount(GetDeviceCaps(dc, PLANES), GetDeviceCaps(dc, BITSPIXEL))); }
 
@@ -145,7 +141,7 @@ HBITMAP DeviceBitmapFromDib(HGLOBAL block, HPALETTE palette) {
         return nullptr;
     }
     const uint8_t* bits = header + dib::PixelOffset(header);
-    HDC dc = Made(GetDC(nullptr));
+    HDC dc = InjectedFailure() ? nullptr : Made(GetDC(nullptr));
     if (!dc) {
         GlobalUnlock(block);
         return nullptr;
@@ -153,8 +149,10 @@ HBITMAP DeviceBitmapFromDib(HGLOBAL block, HPALETTE palette) {
     HPALETTE old = nullptr;
     if (palette) old = SelectPalette(dc, palette, FALSE);
     RealizePalette(dc);
-    HBITMAP bitmap = Made(CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT, bits,
-                                    reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS));
+    HBITMAP bitmap = InjectedFailure() ? nullptr
+                                       : Made(CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT,
+                                                             bits, reinterpret_cast<const BITMAPINFO*>(header),
+                                                             DIB_RGB_COLORS));
     if (palette) SelectPalette(dc, old, FALSE);
     Released(ReleaseDC(nullptr, dc));
     GlobalUnlock(block);
@@ -212,7 +210,6 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
 }
 
 long liveSystemObjects() { return gLiveObjects; }
-void failSystemCallAt(int n) { gFailCallAt = n; }
 
 void paintDesktop(void* deviceContext) { PaintDesktop(static_cast<HDC>(deviceContext)); }
 
