@@ -9,7 +9,7 @@
 # the guest's own (wineserver's socket cannot live on 9p). An Xvfb screen runs in the
 # guest with DISPLAY set. The command's output is printed as it runs, and its exit
 # status is this script's. A guest that cannot start or does not finish within
-# QVX_GUEST_TIMEOUT seconds (default 3600) fails with the last lines of its console.
+# QVX_GUEST_TIMEOUT seconds (default 4500) fails with the last lines of its console.
 #
 # The environment inside is a plain root one (PATH, HOME, LANG, DISPLAY); pass anything
 # else with env: scripts/guest.sh env FOO=1 make test.
@@ -61,7 +61,7 @@ trap 'rm -rf "$job"' EXIT
 tail -n +1 -f "$job/output" &
 tailer=$!
 status=0
-timeout --kill-after=10 "${QVX_GUEST_TIMEOUT:-3600}" \
+timeout --kill-after=10 "${QVX_GUEST_TIMEOUT:-4500}" \
   qemu-system-x86_64 -machine q35 -cpu max,smap=off -accel tcg,thread=multi \
     -smp "$(nproc)" -m "${QVX_GUEST_MEMORY:-6144}" -nodefaults -no-user-config \
     -display none -serial "file:$job/console" -no-reboot \
@@ -77,7 +77,7 @@ if [ -s "$job/status" ]; then
   exit "$(cat "$job/status")"
 fi
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  echo "guest: did not finish within ${QVX_GUEST_TIMEOUT:-3600} s; its console ended:" >&2
+  echo "guest: did not finish within ${QVX_GUEST_TIMEOUT:-4500} s; its console ended:" >&2
 else
   echo "guest: ended without the command's exit status (qemu exit $status); its console ended:" >&2
 fi
