@@ -6,6 +6,11 @@
 // to ConvolvePixel itself.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
 #include "filters/convolution.h"
 #include "pixels/cpu_level.h"
 
@@ -37,6 +42,7 @@ void FinishSpan(const Span& span, int32_t first, const double* taps, int32_t tap
         span.out[i] = ConvolvePixel(span.window + 4 * static_cast<intptr_t>(i), span.stride, taps, tapCount, channels,
                                     span.centre[i], span.out[i]);
 }
+
 
 inline __m128i Combine(__m128i computed, const uint32_t* centre, const uint32_t* previous, const ChannelMasks& m,
                        __m128i loaded(const uint32_t*)) {
@@ -137,6 +143,134 @@ inline void Columns(SpanKernel kernel, const PixelView& in, const PixelView& out
     }
 }
 
+// AVX-512: eight pixels per step, one register of double lanes per channel. A sum
+// starts from the first product rather than from 0.0 plus it: the two differ only
+// in the sign of a zero, which later additions either keep a zero or drop, and a
+// zero of either sign becomes channel 0.
+QVX_TARGET_AVX512 inline __m512d Widened(__m256i words, int byte) {
+    return _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255)));
+}
+
+QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
+    return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
+}
+
+QVX_TARGET_AVX512 inline void Store8(uint32_t* out, const uint32_t* centre, __m256i computed, const ChannelMasks& m) {
+    const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
+                                                _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
+    const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),
+                                           _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
+}
+
+// Down the columns the windows share no samples, so each is widened where it is used.
+QVX_TARGET_AVX512 void SpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
+        __m512d sum[3];
+        for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_setzero_pd();
+        for (int32_t k = 0; k < count; ++k, sample += span.stride) {
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample));
+            const __m512d tap = _mm512_set1_pd(taps[k]);
+            for (int byte = 0; byte < 3; ++byte) {
+                if (!m.byte[byte]) continue;
+                const __m512d product = _mm512_mul_pd(Widened(words, byte), tap);
+                sum[byte] = k == 0 ? product : _mm512_add_pd(sum[byte], product);
+            }
+        }
+        __m256i computed = _mm256_setzero_si256();
+        for (int byte = 0; byte < 3; ++byte)
+            if (m.byte[byte]) computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+        Store8(span.out + i, span.centre + i, computed, m);
+    }
+    FinishSpan(span, i, taps, count, channels);
+}
+
+// Along a row each sample lies in `count` windows: the span goes in chunks whose
+// samples are widened once into a plane of doubles per channel.
+constexpr int32_t kChunk = 512;  // output pixels per chunk, a multiple of 8
+
+QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    alignas(64) double planes[3][kChunk + 24];  // kMaxTaps - 1 more samples, rounded up to whole registers
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(span.window);
+    int32_t i = 0;
+    while (span.count - i >= 8) {
+        const int32_t n = std::min(kChunk, (span.count - i) & ~7), samples = n + count - 1;
+        int32_t j = 0;
+        for (; j + 8 <= samples; j += 8) {
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i + j));
+            for (int byte = 0; byte < 3; ++byte)
+                if (m.byte[byte]) _mm512_store_pd(planes[byte] + j, Widened(words, byte));
+        }
+        for (; j < samples; ++j)
+            for (int byte = 0; byte < 3; ++byte) planes[byte][j] = (pixels[i + j] >> (8 * byte)) & 255;
+        for (int32_t o = 0; o < n; o += 8) {
+            __m256i computed = _mm256_setzero_si256();
+            for (int byte = 0; byte < 3; ++byte) {
+                if (!m.byte[byte]) continue;
+                const double* sample = planes[byte] + o;
+                __m512d sum = _mm512_mul_pd(_mm512_loadu_pd(sample), _mm512_set1_pd(taps[0]));
+                for (int32_t k = 1; k < count; ++k)
+                    sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_loadu_pd(sample + k), _mm512_set1_pd(taps[k])));
+                computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum), 8 * byte));
+            }
+            Store8(span.out + i + o, span.centre + i + o, computed, m);
+        }
+        i += n;
+    }
+    FinishSpan(span, i, taps, count, channels);
+}
+
+// Down the columns a ring of the last `count` input rows, widened into a plane of
+// doubles per channel, so that each row is widened once; without memory for the
+// ring, each window is widened where it is used.
+QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                                     uint32_t channels) {
+    const int32_t half = count / 2;
+    const int32_t whole = in.width & ~7;
+    if (half > in.height - 2 * half || whole == 0) return Columns(SpanAvx512, in, out, taps, count, channels);
+    const std::size_t planeSize = static_cast<std::size_t>(whole);
+    std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
+    if (!memory) return Columns(SpanAvx512, in, out, taps, count, channels);
+    double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    const ChannelMasks m = MasksOf(channels);
+    const double* planes[3][kMaxTaps];
+    // Row y is widened into slot y % count; from then on the window starting at
+    // row y - count + 1 is whole.
+    for (int32_t y = 0; y - count + 1 <= in.height - 3 * half; ++y) {
+        double* slot = ring + 3 * planeSize * static_cast<std::size_t>(y % count);
+        const uint32_t* source = in.row(y);
+        for (int32_t x = 0; x < whole; x += 8) {
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+            for (int byte = 0; byte < 3; ++byte)
+                if (m.byte[byte]) _mm512_store_pd(slot + byte * planeSize + x, Widened(words, byte));
+        }
+        const int32_t top = y - count + 1;
+        if (top < 0) continue;
+        for (int32_t k = 0; k < count; ++k)
+            for (int byte = 0; byte < 3; ++byte)
+                planes[byte][k] = ring + 3 * planeSize * static_cast<std::size_t>((top + k) % count) + byte * planeSize;
+        const uint32_t* centre = in.row(top + half);
+        uint32_t* target = out.row(top + half);
+        for (int32_t x = 0; x < whole; x += 8) {
+            __m256i computed = _mm256_setzero_si256();
+            for (int byte = 0; byte < 3; ++byte) {
+                if (!m.byte[byte]) continue;
+                __m512d sum = _mm512_mul_pd(_mm512_load_pd(planes[byte][0] + x), _mm512_set1_pd(taps[0]));
+                for (int32_t k = 1; k < count; ++k)
+                    sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_load_pd(planes[byte][k] + x), _mm512_set1_pd(taps[k])));
+                computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum), 8 * byte));
+            }
+            Store8(target + x, centre + x, computed, m);
+        }
+        const Span tail{reinterpret_cast<const uint8_t*>(in.row(top)), in.step, centre, target, in.width};
+        FinishSpan(tail, whole, taps, count, channels);
+    }
+}
+
 }  // namespace
 
 void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
@@ -157,4 +291,14 @@ void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* 
 void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels) {
     Columns(SpanAvx2, in, out, taps, count, channels);
+}
+
+void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels) {
+    Rows(RowSpanAvx512, in, out, taps, count, channels);
+}
+
+void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                            uint32_t channels) {
+    ColumnsAvx512(in, out, taps, count, channels);
 }
