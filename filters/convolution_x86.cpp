@@ -147,12 +147,20 @@ inline void Columns(SpanKernel kernel, const PixelView& in, const PixelView& out
 // starts from the first product rather than from 0.0 plus it: the two differ only
 // in the sign of a zero, which later additions either keep a zero or drop, and a
 // zero of either sign becomes channel 0.
+// Conversions, max and min are written with every lane selected: GCC 12 warns on
+// its header's plain forms, which start from an undefined value.
+constexpr __mmask8 kAllLanes = 0xFF;
+
 QVX_TARGET_AVX512 inline __m512d Widened(__m256i words, int byte) {
-    return _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255)));
+    const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255));
+    return _mm512_mask_cvtepi32_pd(_mm512_setzero_pd(), kAllLanes, bytes);
 }
 
 QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
-    return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d low = _mm512_mask_max_pd(zero, kAllLanes, sum, zero);
+    const __m512d clamped = _mm512_mask_min_pd(zero, kAllLanes, low, _mm512_set1_pd(255.0));
+    return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), kAllLanes, clamped);
 }
 
 QVX_TARGET_AVX512 inline void Store8(uint32_t* out, const uint32_t* centre, __m256i computed, const ChannelMasks& m) {
