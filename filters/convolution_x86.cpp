@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -222,6 +223,8 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     const int32_t whole = in.width & ~7;
     if (half > in.height - 2 * half || whole == 0) return Columns(SpanAvx2, in, out, taps, count, channels);
     const std::size_t planeSize = static_cast<std::size_t>(whole);
+    if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
+        return Columns(SpanAvx2, in, out, taps, count, channels);
     std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
     if (!memory) return Columns(SpanAvx2, in, out, taps, count, channels);
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
