@@ -1,9 +1,9 @@
-// The two convolution passes with SSE2 and AVX2. Both passes write spans of
+// The two convolution passes with SSE2, AVX2 and AVX-512. Both passes write spans of
 // pixels whose windows lie side by side: output i of a span reads the window at
 // window + 4 i, stepping `stride` bytes per tap (4 along a row, the row step down
 // a column). Each pixel and channel is one double lane that adds its products in
 // tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
-// to ConvolvePixel itself.
+// to ConvolvePixel itself. AVX-512 widens each sample once (see below).
 #include <immintrin.h>
 
 #include <algorithm>
