@@ -28,12 +28,13 @@ void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double
 }
 
 void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2);
+    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512);
     kernel(in, out, taps, count, channels);
 }
 
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2);
+    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
+                                             ConvolveColumns_avx512);
     kernel(in, out, taps, count, channels);
 }

@@ -47,6 +47,12 @@ void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* 
                        uint32_t channels);
 void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels);
+// AVX-512 widens each sample to doubles once and starts each sum from its first
+// product, which gives the same channel bytes (see convolution_x86.cpp).
+void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels);
+void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                            uint32_t channels);
 
 // One output pixel of either pass, as the reference computes it: from the window
 // that starts at `window` and steps `stride` bytes per tap, the input pixel at the

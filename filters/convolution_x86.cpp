@@ -1,10 +1,16 @@
-// The two convolution passes with SSE2 and AVX2. Both passes write spans of
+// The two convolution passes with SSE2, AVX2 and AVX-512. Both passes write spans of
 // pixels whose windows lie side by side: output i of a span reads the window at
 // window + 4 i, stepping `stride` bytes per tap (4 along a row, the row step down
 // a column). Each pixel and channel is one double lane that adds its products in
 // tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
-// to ConvolvePixel itself.
+// to ConvolvePixel itself. AVX-512 widens each sample once (see below).
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include "filters/convolution.h"
 #include "pixels/cpu_level.h"
@@ -37,6 +43,7 @@ void FinishSpan(const Span& span, int32_t first, const double* taps, int32_t tap
         span.out[i] = ConvolvePixel(span.window + 4 * static_cast<intptr_t>(i), span.stride, taps, tapCount, channels,
                                     span.centre[i], span.out[i]);
 }
+
 
 inline __m128i Combine(__m128i computed, const uint32_t* centre, const uint32_t* previous, const ChannelMasks& m,
                        __m128i loaded(const uint32_t*)) {
@@ -137,6 +144,113 @@ inline void Columns(SpanKernel kernel, const PixelView& in, const PixelView& out
     }
 }
 
+// AVX-512: eight pixels per step, one register of double lanes per channel, from
+// samples widened once into planes of doubles (one per channel, `planeStep` apart).
+// A sum starts from the first product rather than from 0.0 plus it: the two differ
+// only in the sign of a zero, which later additions either keep a zero or drop,
+// and a zero of either sign becomes channel 0. Conversions, max and min are written
+// with every lane selected: GCC 12 warns on its header's plain forms, which start
+// from an undefined value.
+constexpr __mmask8 kAllLanes = 0xFF;
+
+// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of the computed channels.
+QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep, const ChannelMasks& m) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    for (int byte = 0; byte < 3; ++byte) {
+        if (!m.byte[byte]) continue;
+        const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255));
+        _mm512_store_pd(blue + byte * planeStep, _mm512_mask_cvtepi32_pd(_mm512_setzero_pd(), kAllLanes, bytes));
+    }
+}
+
+QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d low = _mm512_mask_max_pd(zero, kAllLanes, sum, zero);
+    const __m512d clamped = _mm512_mask_min_pd(zero, kAllLanes, low, _mm512_set1_pd(255.0));
+    return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), kAllLanes, clamped);
+}
+
+// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i].
+template <typename Sample>
+QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
+                                   const uint32_t* centre, uint32_t* out) {
+    __m256i computed = _mm256_setzero_si256();
+    for (int byte = 0; byte < 3; ++byte) {
+        if (!m.byte[byte]) continue;
+        __m512d sum = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), _mm512_set1_pd(taps[0]));
+        for (int32_t k = 1; k < count; ++k)
+            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), _mm512_set1_pd(taps[k])));
+        computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum), 8 * byte));
+    }
+    const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
+                                                _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
+    const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),
+                                           _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
+}
+
+// Along a row each sample lies in `count` windows: the span goes in chunks whose
+// samples are widened once.
+constexpr int32_t kChunk = 512;                   // output pixels per chunk, a multiple of 8
+constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more samples, in whole registers
+
+QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    alignas(64) double planes[3 * kChunkPlane];
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(span.window);
+    int32_t i = 0;
+    while (span.count - i >= 8) {
+        const int32_t n = std::min(kChunk, (span.count - i) & ~7), samples = n + count - 1;
+        int32_t j = 0;
+        for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane, m);
+        for (; j < samples; ++j)
+            for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
+        for (int32_t o = 0; o < n; o += 8) {
+            const auto sample = [&](int byte, int32_t k) { return planes + byte * kChunkPlane + o + k; };
+            Sum8(sample, taps, count, m, span.centre + i + o, span.out + i + o);
+        }
+        i += n;
+    }
+    FinishSpan(span, i, taps, count, channels);
+}
+
+// Down the columns a ring of the last `count` input rows, widened, so that each
+// row is widened once. Without memory for the ring (or a whole register of pixels
+// in a row), the AVX2 spans do the pass.
+QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                                     uint32_t channels) {
+    const int32_t half = count / 2;
+    const int32_t whole = in.width & ~7;
+    if (half > in.height - 2 * half || whole == 0) return Columns(SpanAvx2, in, out, taps, count, channels);
+    const std::size_t planeSize = static_cast<std::size_t>(whole);
+    if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
+        return Columns(SpanAvx2, in, out, taps, count, channels);
+    std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
+    if (!memory) return Columns(SpanAvx2, in, out, taps, count, channels);
+    double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    const auto slot = [&](int32_t y) { return ring + 3 * planeSize * static_cast<std::size_t>(y % count); };
+    const ChannelMasks m = MasksOf(channels);
+    const double* windows[3][kMaxTaps];
+    // Row y is widened into slot y % count; from then on the window starting at
+    // row y - count + 1 is whole.
+    for (int32_t y = 0; y - count + 1 <= in.height - 3 * half; ++y) {
+        const uint32_t* source = in.row(y);
+        for (int32_t x = 0; x < whole; x += 8) Widen8(source + x, slot(y) + x, whole, m);
+        const int32_t top = y - count + 1;
+        if (top < 0) continue;
+        for (int byte = 0; byte < 3; ++byte)
+            for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * planeSize;
+        const uint32_t* centre = in.row(top + half);
+        uint32_t* target = out.row(top + half);
+        for (int32_t x = 0; x < whole; x += 8) {
+            const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + x; };
+            Sum8(sample, taps, count, m, centre + x, target + x);
+        }
+        const Span tail{reinterpret_cast<const uint8_t*>(in.row(top)), in.step, centre, target, in.width};
+        FinishSpan(tail, whole, taps, count, channels);
+    }
+}
+
 }  // namespace
 
 void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
@@ -157,4 +271,14 @@ void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* 
 void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels) {
     Columns(SpanAvx2, in, out, taps, count, channels);
+}
+
+void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels) {
+    Rows(RowSpanAvx512, in, out, taps, count, channels);
+}
+
+void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                            uint32_t channels) {
+    ColumnsAvx512(in, out, taps, count, channels);
 }

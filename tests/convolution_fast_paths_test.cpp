@@ -18,9 +18,11 @@ struct PassVariants {
 };
 
 std::vector<PassVariants> Passes() {
-    return {{"rows", ConvolveRows_ref, VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2)},
+    return {{"rows", ConvolveRows_ref,
+             VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512)},
             {"columns", ConvolveColumns_ref,
-             VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2)}};
+             VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
+                                 ConvolveColumns_avx512)}};
 }
 
 std::vector<double> RandomTaps(uint32_t index, CaseRandom& random) {
@@ -45,6 +47,7 @@ TEST(ConvolutionFastPaths, MatchTheReference) {
         CaseRandom random(index);
         CaseShape shape = ShapeOfCase(index, random);
         if (index >= 201) shape.height = random.between(20, 60);
+        if (index >= 300) shape.width = random.between(500, 1200);  // rows longer than a chunk of the wide paths
         const std::vector<double> taps = RandomTaps(index, random);
         const uint32_t channels = random.next() % 16;  // the bit above the three is ignored
         GuardedPicture in(shape.width, shape.height, shape.padding, 3 * index + 1);
