@@ -28,7 +28,11 @@ def milliseconds(run):
 
 
 def main():
-    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
+    source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
+    text = source.read()
+    if not text.strip():
+        sys.exit("table.py: no results (did --benchmark_filter match no benchmark? names are lower case)")
+    data = json.loads(text)
     times, labels, rows, repetitions = {}, {}, [], 1
     for run in data["benchmarks"]:
         if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
