@@ -12,6 +12,61 @@
 
 using namespace shear_line;
 
+namespace {
+
+// A multiplier k with (part * k) >> 24 equal to the share trunc(part * weight) for
+// every part 0 .. 255, checked against that very product; -1 when there is none
+// (then the shares are taken in doubles). k <= 2^24, so part * k fits 32 bits.
+int64_t ShareMultiplier(double weight) {
+    if (!(weight >= 0.0 && weight <= 1.0)) return -1;
+    int64_t k = 0;
+    for (int64_t part = 1; part < 256; ++part) {
+        const int64_t least = ((static_cast<int64_t>(product(static_cast<uint32_t>(part), weight)) << 24) + part - 1) / part;
+        if (least > k) k = least;
+    }
+    for (uint32_t part = 0; part < 256; ++part)
+        if (static_cast<int32_t>(part * static_cast<uint64_t>(k) >> 24) != product(part, weight)) return -1;
+    return k;
+}
+
+// Pixels first .. last - 1 of a row (at least 8, all landing inside), eight at a
+// time with the shares in 32-bit lanes by the multiplier; each place is part -
+// share + the previous pixel's share, as the reference adds them. Returns the
+// first pixel not done.
+QVX_TARGET_AVX2 int32_t ShearRunByMultiplier(const uint8_t* source, uint8_t* destination, int32_t first, int32_t last,
+                                             int32_t offset, uint32_t multiplier, uint32_t background) {
+    const __m256i k = _mm256_set1_epi32(static_cast<int32_t>(multiplier));
+    auto sharesOf = [k](__m256i parts) QVX_TARGET_AVX2 { return _mm256_srli_epi32(_mm256_mullo_epi32(parts, k), 24); };
+    // Pixels i and i + 1, a channel in each 32-bit lane.
+    auto partsAt = [source](int32_t i) QVX_TARGET_AVX2 {
+        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 4 * static_cast<intptr_t>(i))));
+    };
+    const uint32_t before = first > 0 ? load(source + 4 * static_cast<intptr_t>(first - 1)) : background;
+    // The shares of the two pixels before; only the later one is used.
+    __m256i carry = sharesOf(_mm256_cvtepu8_epi32(_mm_set1_epi32(static_cast<int32_t>(before))));
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t i = first;
+    for (; i + 8 <= last; i += 8) {
+        __m256i place[4];
+        for (int pair = 0; pair < 4; ++pair) {
+            const __m256i parts = partsAt(i + 2 * pair);
+            const __m256i shares = sharesOf(parts);
+            const __m256i previous = _mm256_permute2x128_si256(carry, shares, 0x21);
+            place[pair] = _mm256_add_epi32(_mm256_sub_epi32(parts, shares), previous);
+            carry = shares;
+        }
+        // Packing leaves the pixels in the order 0 2 4 6 1 3 5 7.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(place[0], place[1]),
+                                                   _mm256_packs_epi32(place[2], place[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * (static_cast<intptr_t>(i) + offset)),
+                            _mm256_and_si256(_mm256_permutevar8x32_epi32(packed, order), colour));
+    }
+    return i;
+}
+
+}  // namespace
+
 QVX_TARGET_AVX2 void ShearLine_avx2(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
                                     intptr_t destinationStep, int32_t m, int32_t offset, double weight,
                                     uint32_t background) {
@@ -26,12 +81,15 @@ QVX_TARGET_AVX2 void ShearLine_avx2(const uint8_t* source, intptr_t sourceStep, 
     for (int32_t j = 0; j < coveredFrom; ++j) line.fillPlace(j);
     for (int32_t j = coveredTo; j < m; ++j) line.fillPlace(j);
     int32_t i = first;
-    if (first + 4 <= last) {
+    const int64_t multiplier = i + 8 <= last ? ShareMultiplier(weight) : -1;
+    if (multiplier >= 0) i = ShearRunByMultiplier(source, destination, i, last, offset,
+                                                                   static_cast<uint32_t>(multiplier), background);
+    if (i + 4 <= last) {
         const __m256d w = _mm256_set1_pd(weight);
         auto sharesOf = [w](__m128i parts) QVX_TARGET_AVX2 {
             return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(parts), w));
         };
-        const uint32_t before = first > 0 ? load(source + 4 * static_cast<intptr_t>(first - 1)) : background;
+        const uint32_t before = i > 0 ? load(source + 4 * static_cast<intptr_t>(i - 1)) : background;
         __m128i previous = sharesOf(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(before))));
         const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
         for (; i + 4 <= last; i += 4) {
@@ -48,12 +106,13 @@ QVX_TARGET_AVX2 void ShearLine_avx2(const uint8_t* source, intptr_t sourceStep, 
             _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * (static_cast<intptr_t>(i) + offset)),
                              _mm_and_si128(packed, colour));
         }
-        line.handOn(load(source + 4 * static_cast<intptr_t>(i - 1)));
-    } else if (first > 0 && first < n) {
-        line.handOn(load(source + 4 * static_cast<intptr_t>(first - 1)));
-    } else {
-        i = 0;
     }
+    if (i > first)
+        line.handOn(load(source + 4 * static_cast<intptr_t>(i - 1)));
+    else if (first > 0 && first < n)
+        line.handOn(load(source + 4 * static_cast<intptr_t>(first - 1)));
+    else
+        i = 0;
     for (; i < n; ++i) line.pixel(i, load(source + 4 * static_cast<intptr_t>(i)));
     line.finish(n);
 }
