@@ -41,7 +41,7 @@ void ShearColumns(const PixelView& source, const PixelView& destination, int32_t
 }
 
 // Columns of the second stage per tile, as rows of a scratch buffer.
-constexpr int32_t kTileColumns = 32;
+constexpr int32_t kTileColumns = 64;
 constexpr int32_t kColumnsAtMost = kTileColumns > kShearSideBySide ? kTileColumns : kShearSideBySide;
 
 // to[c][r] = from[r][c] for a rows x columns block of pixels, rows `step` bytes
@@ -63,13 +63,29 @@ void Transpose(const uint8_t* from, intptr_t fromStep, uint8_t* to, intptr_t toS
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * toStep), _mm_unpackhi_epi64(high01, high23));
     };
     auto single = [=](int32_t r, int32_t c) { std::memcpy(to + c * toStep + 4 * r, from + r * fromStep + 4 * c, 4); };
+    // The picture side's rows lie on other pages, where the processor's own
+    // prefetching stops: the four rows kAhead on are asked for early.
+    auto ahead = [](const uint8_t* row, intptr_t step, int32_t bytes, int write) {
+        for (int32_t k = 0; k < 4; ++k)
+            for (int32_t b = 0; b < bytes + 63; b += 64) {
+                if (write)
+                    __builtin_prefetch(row + k * step + b, 1);
+                else
+                    __builtin_prefetch(row + k * step + b, 0);
+            }
+    };
+    constexpr int32_t kAhead = 16;
     const int32_t rows4 = rows & ~3, columns4 = columns & ~3;
     if (rows >= columns) {
-        for (int32_t r = 0; r < rows4; r += 4)
+        for (int32_t r = 0; r < rows4; r += 4) {
+            if (r + kAhead + 4 <= rows) ahead(from + (r + kAhead) * fromStep, fromStep, 4 * columns, 0);
             for (int32_t c = 0; c < columns4; c += 4) block(r, c);
+        }
     } else {
-        for (int32_t c = 0; c < columns4; c += 4)
+        for (int32_t c = 0; c < columns4; c += 4) {
+            if (c + kAhead + 4 <= columns) ahead(to + (c + kAhead) * toStep, toStep, 4 * rows, 1);
             for (int32_t r = 0; r < rows4; r += 4) block(r, c);
+        }
     }
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = columns4; c < columns; ++c) single(r, c);
