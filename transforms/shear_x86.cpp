@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "pixels/cpu_level.h"
 #include "transforms/shear.h"
@@ -15,18 +16,22 @@ using namespace shear_line;
 namespace {
 
 // A multiplier k with (part * k) >> 24 equal to the share trunc(part * weight) for
-// every part 0 .. 255, checked against that very product; -1 when there is none
-// (then the shares are taken in doubles). k <= 2^24, so part * k fits 32 bits.
-int64_t ShareMultiplier(double weight) {
+// every part 0 .. 255, checked against that very product (four parts at a time,
+// as the double path takes them); -1 when it does not hold (then the shares are
+// taken in doubles). k = ceil(weight * 2^24) <= 2^24, so part * k fits 32 bits.
+QVX_TARGET_AVX2 int64_t ShareMultiplier(double weight) {
     if (!(weight >= 0.0 && weight <= 1.0)) return -1;
-    int64_t k = 0;
-    for (int64_t part = 1; part < 256; ++part) {
-        const int64_t least = ((static_cast<int64_t>(product(static_cast<uint32_t>(part), weight)) << 24) + part - 1) / part;
-        if (least > k) k = least;
+    const int32_t k = static_cast<int32_t>(std::ceil(weight * 16777216.0));
+    const __m256d w = _mm256_set1_pd(weight);
+    const __m128i multiplier = _mm_set1_epi32(k), four = _mm_set1_epi32(4);
+    __m128i parts = _mm_setr_epi32(0, 1, 2, 3), differ = _mm_setzero_si128();
+    for (int32_t part = 0; part < 256; part += 4) {
+        const __m128i byProduct = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(parts), w));
+        const __m128i byMultiplier = _mm_srli_epi32(_mm_mullo_epi32(parts, multiplier), 24);
+        differ = _mm_or_si128(differ, _mm_xor_si128(byProduct, byMultiplier));
+        parts = _mm_add_epi32(parts, four);
     }
-    for (uint32_t part = 0; part < 256; ++part)
-        if (static_cast<int32_t>(part * static_cast<uint64_t>(k) >> 24) != product(part, weight)) return -1;
-    return k;
+    return _mm_testz_si128(differ, differ) ? k : -1;
 }
 
 // Pixels first .. last - 1 of a row (at least 8, all landing inside), eight at a
