@@ -2,6 +2,7 @@
 // columns of free rotation's second stage, with random lengths, offsets on both
 // sides of the destination, weights from 0 to just below 1, and any number of lines.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/filter_fast_paths.h"
@@ -67,6 +68,34 @@ TEST(ShearFastPaths, RowVariantsMatchTheReference) {
             variant(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, offset, weight,
                     background);
             ASSERT_EQ(actual, expected) << "n " << n << " m " << m << " offset " << offset << " weight " << weight;
+        }
+    }
+}
+
+// Every part in every channel, under weights where a product lands exactly on or
+// next to a whole number (q / v and its neighbours), the ends, and random ones: the
+// row variants take shares by an integer multiplier where it gives the same.
+TEST(ShearFastPaths, RowVariantsTakeEveryShareAsTheProduct) {
+    const std::vector<LineKernel> variants = VariantsToRun<LineKernel>(ShearLine_ref, nullptr, ShearLine_avx2);
+    std::vector<double> weights = {0.0, 1.0, 1e-300, 0.5, 0.9999999999999999, 1.0 / 3, 2.0 / 3};
+    for (int v = 1; v < 256; v += 7)
+        for (int q = 0; q <= v; q += 1 + v / 9) {
+            const double exact = static_cast<double>(q) / v;
+            weights.insert(weights.end(), {exact, std::nextafter(exact, 0.0), std::nextafter(exact, 1.0)});
+        }
+    CaseRandom random(11);
+    for (int c = 0; c < 300; ++c) weights.push_back(random.between(0.0, 1.0));
+    std::vector<uint32_t> source(300);
+    for (uint32_t i = 0; i < source.size(); ++i) source[i] = (i & 255) * 0x01010101u ^ (i * 37 & 255) << 8;
+    for (double weight : weights) {
+        std::vector<uint32_t> expected(source.size() + 8, 0xDEADBEEF);
+        auto bytes = [](std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data() + 1); };
+        const int32_t n = static_cast<int32_t>(source.size()), m = n + 4;
+        ShearLine_ref(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(expected), 4, m, 2, weight, 0x80FF01);
+        for (LineKernel variant : variants) {
+            std::vector<uint32_t> actual(expected.size(), 0xDEADBEEF);
+            variant(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, 2, weight, 0x80FF01);
+            ASSERT_EQ(actual, expected) << "weight " << weight;
         }
     }
 }

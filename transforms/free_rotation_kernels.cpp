@@ -1,8 +1,13 @@
 #include "transforms/free_rotation_kernels.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "pixels/cpu_level.h"
 #include "transforms/right_angle.h"
 #include "transforms/shear.h"
 
@@ -35,6 +40,82 @@ void ShearColumns(const PixelView& source, const PixelView& destination, int32_t
                          count, offsets, weights, background);
 }
 
+// Columns of the second stage per tile, as rows of a scratch buffer.
+constexpr int32_t kTileColumns = 64;
+constexpr int32_t kColumnsAtMost = kTileColumns > kShearSideBySide ? kTileColumns : kShearSideBySide;
+
+// to[c][r] = from[r][c] for a rows x columns block of pixels, rows `step` bytes
+// apart on both sides: four by four in SSE2 registers along the longer side, so
+// that each row of the picture side is visited once per four, the edges one by one.
+void Transpose(const uint8_t* from, intptr_t fromStep, uint8_t* to, intptr_t toStep, int32_t rows, int32_t columns) {
+    auto block = [=](int32_t r, int32_t c) {
+        const uint8_t* in = from + r * fromStep + 4 * c;
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + fromStep));
+        const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * fromStep));
+        const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * fromStep));
+        const __m128i low01 = _mm_unpacklo_epi32(r0, r1), low23 = _mm_unpacklo_epi32(r2, r3);
+        const __m128i high01 = _mm_unpackhi_epi32(r0, r1), high23 = _mm_unpackhi_epi32(r2, r3);
+        uint8_t* out = to + c * toStep + 4 * r;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + toStep), _mm_unpackhi_epi64(low01, low23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * toStep), _mm_unpacklo_epi64(high01, high23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * toStep), _mm_unpackhi_epi64(high01, high23));
+    };
+    auto single = [=](int32_t r, int32_t c) { std::memcpy(to + c * toStep + 4 * r, from + r * fromStep + 4 * c, 4); };
+    // The picture side's rows lie on other pages, where the processor's own
+    // prefetching stops: the four rows kAhead on are asked for early.
+    auto ahead = [](const uint8_t* row, intptr_t step, int32_t bytes, int write) {
+        for (int32_t k = 0; k < 4; ++k)
+            for (int32_t b = 0; b < bytes + 63; b += 64) {
+                if (write)
+                    __builtin_prefetch(row + k * step + b, 1);
+                else
+                    __builtin_prefetch(row + k * step + b, 0);
+            }
+    };
+    constexpr int32_t kAhead = 16;
+    const int32_t rows4 = rows & ~3, columns4 = columns & ~3;
+    if (rows >= columns) {
+        for (int32_t r = 0; r < rows4; r += 4) {
+            if (r + kAhead + 4 <= rows) ahead(from + (r + kAhead) * fromStep, fromStep, 4 * columns, 0);
+            for (int32_t c = 0; c < columns4; c += 4) block(r, c);
+        }
+    } else {
+        for (int32_t c = 0; c < columns4; c += 4) {
+            if (c + kAhead + 4 <= columns) ahead(to + (c + kAhead) * toStep, toStep, 4 * rows, 1);
+            for (int32_t r = 0; r < rows4; r += 4) block(r, c);
+        }
+    }
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = columns4; c < columns; ++c) single(r, c);
+    for (int32_t r = rows4; r < rows; ++r)
+        for (int32_t c = 0; c < columns4; ++c) single(r, c);
+}
+
+// Pixels per scratch line for lines of `length` pixels: whole 4 KiB pages and one
+// cache line more, so that the lines of a tile do not fall on the same cache sets.
+int64_t ScratchLine(int32_t length) { return (static_cast<int64_t>(length) + 1023) / 1024 * 1024 + 16; }
+
+// The same columns, each turned into a row of the scratch and sheared there as a
+// row: contiguous lines for the row kernel, whole runs of the pictures' rows read
+// and written.
+void ShearColumnsAsRows(const PixelView& source, const PixelView& destination, int32_t x, int32_t count,
+                        const int32_t* offsets, const double* weights, uint32_t background, uint32_t* scratch) {
+    const intptr_t sourceLine = static_cast<intptr_t>(ScratchLine(source.height));
+    const intptr_t destinationLine = static_cast<intptr_t>(ScratchLine(destination.height));
+    uint32_t* lines = scratch;
+    uint32_t* sheared = scratch + kTileColumns * sourceLine;
+    Transpose(source.firstRow + 4 * static_cast<intptr_t>(x), source.step, reinterpret_cast<uint8_t*>(lines),
+              4 * sourceLine, source.height, count);
+    for (int32_t c = 0; c < count; ++c)
+        ShearLine(reinterpret_cast<const uint8_t*>(lines + c * sourceLine), 4, source.height,
+                  reinterpret_cast<uint8_t*>(sheared + c * destinationLine), 4, destination.height, offsets[c],
+                  weights[c], background);
+    Transpose(reinterpret_cast<const uint8_t*>(sheared), 4 * destinationLine,
+              destination.firstRow + 4 * static_cast<intptr_t>(x), destination.step, count, destination.height);
+}
+
 // Sizes of the three shear stages for a W x H picture; computed in double
 // precision, then truncated.
 struct ShearSizes {
@@ -65,8 +146,18 @@ void CopyRows(const PixelView& source, const PixelView& destination) {
         std::memcpy(destination.row(y), source.row(y), 4 * static_cast<std::size_t>(destination.width));
 }
 
-// Turns the source by theta degrees into a new picture, the last one made.
-bool RotateByShears(const PixelView& source, double theta, uint32_t background, RotationPictures& pictures) {
+// A scratch buffer for ShearColumnsAsRows, or none when it cannot be had.
+std::unique_ptr<uint32_t[]> TileScratch(int32_t sourceHeight, int32_t destinationHeight) {
+    const uint64_t pixels = kTileColumns * static_cast<uint64_t>(ScratchLine(sourceHeight) + ScratchLine(destinationHeight));
+    if (pixels > SIZE_MAX / 4) return nullptr;
+    return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[static_cast<std::size_t>(pixels)]);
+}
+
+// Turns the source by theta degrees into a new picture, the last one made. The
+// column stage goes by tiles through a scratch buffer when `tiled` and one can be
+// had, otherwise side by side in the pictures.
+bool RotateByShears(const PixelView& source, double theta, uint32_t background, RotationPictures& pictures,
+                    bool tiled) {
     const Trig g = TrigFor(theta);
     const ShearSizes size = SizesFor(source.width, source.height, g);
     const int32_t w = source.width, h = source.height;
@@ -86,18 +177,23 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         pictures.discard(firstNumber);
         return false;
     }
+    const std::unique_ptr<uint32_t[]> scratch = tiled ? TileScratch(h, size.secondHeight) : nullptr;
+    const int32_t tile = scratch ? kTileColumns : kShearSideBySide;
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += kShearSideBySide) {
-        const int32_t count = size.firstWidth - x0 < kShearSideBySide ? size.firstWidth - x0 : kShearSideBySide;
-        int32_t offsets[kShearSideBySide];
-        double weights[kShearSideBySide];
+    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += tile) {
+        const int32_t count = size.firstWidth - x0 < tile ? size.firstWidth - x0 : tile;
+        int32_t offsets[kColumnsAtMost];
+        double weights[kColumnsAtMost];
         for (int32_t c = 0; c < count; ++c) {
             const Split split = SplitShift(shift);
             offsets[c] = split.offset;
             weights[c] = split.weight;
             shift -= g.s;
         }
-        ShearColumns(first, second, x0, count, offsets, weights, background);
+        if (scratch)
+            ShearColumnsAsRows(first, second, x0, count, offsets, weights, background, scratch.get());
+        else
+            ShearColumns(first, second, x0, count, offsets, weights, background);
     }
     pictures.discard(firstNumber);
 
@@ -116,9 +212,7 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
     return true;
 }
 
-}  // namespace
-
-bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
+bool Rotate(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures, bool tiled) {
     if (static_cast<int32_t>(angle) == 0) {
         // Below one degree: an unturned copy of the same size.
         PixelView result;
@@ -147,7 +241,17 @@ bool RotatePixels(const PixelView& source, double angle, uint32_t background, Ro
     if (turnedNumber < 0) return false;
     preTurn(source, turned);
 
-    const bool rotated = RotateByShears(turned, -rest, background, pictures);
+    const bool rotated = RotateByShears(turned, -rest, background, pictures, tiled);
     pictures.discard(turnedNumber);
     return rotated;
+}
+
+}  // namespace
+
+bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
+    return Rotate(source, angle, background, pictures, KernelLevel() != CpuLevel::Scalar);
+}
+
+bool RotatePixels_ref(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
+    return Rotate(source, angle, background, pictures, false);
 }

@@ -28,3 +28,7 @@ protected:
 // other picture has then been given back. False when a picture could not be made;
 // every picture made has then been given back.
 bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures);
+// The same with the column stage walking the pictures' columns side by side, as
+// the reference for RotatePixels, which shears them as rows of a scratch buffer
+// (with the same row kernel, so the same pixels).
+bool RotatePixels_ref(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures);

@@ -18,8 +18,9 @@ void ShearLine_table(const uint8_t* source, intptr_t sourceStep, int32_t n, uint
 // With AVX2, for lines along rows (both steps 4) and weights from 0 to 1: four
 // pixels at a time, each share the same double product truncated, each place
 // part - share + the previous pixel's share as ShearLine_ref adds it (those lie
-// within 0..255 for such weights, so packing them is exact). Other lines go to
-// ShearLine_table.
+// within 0..255 for such weights, so packing them is exact); eight at a time with
+// the shares as (part * k) >> 24 where that k is checked to give every product of
+// the 256 parts. Other lines go to ShearLine_table.
 void ShearLine_avx2(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination,
                     intptr_t destinationStep, int32_t m, int32_t offset, double weight, uint32_t background);
 // The same, computing every share by its product: the reference for ShearLine.
