@@ -1,6 +1,9 @@
 // The turns' and the mirror's vector forms against the plain routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/fast_path_shapes.h"
 #include "transforms/right_angle.h"
 
@@ -69,13 +72,21 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                     const bool bottomUp = index % 2 == 1;
                     GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
                     const int32_t stride = (height + 15) / 16 * 16 + 16;  // pixels, a whole number of lines
-                    std::vector<uint32_t> fastOut(static_cast<std::size_t>(stride) * (width + 2) + 16);
-                    CaseRandom random(static_cast<uint32_t>(index));
-                    for (uint32_t& word : fastOut) word = random.next();
-                    std::vector<uint32_t> plainOut = fastOut;
+                    const std::size_t used = static_cast<std::size_t>(stride) * (width + 2);
+                    std::vector<uint32_t> fastOut(used + 16), plainOut(used + 16);
+                    // The words of a buffer from its first cache line on, the view one row in.
+                    auto lineStart = [](std::vector<uint32_t>& words) {
+                        return words.data() + (64 - reinterpret_cast<uintptr_t>(words.data()) % 64) % 64 / 4;
+                    };
+                    auto wordsOf = [&](std::vector<uint32_t>& words) {
+                        return std::vector<uint32_t>(lineStart(words), lineStart(words) + used);
+                    };
+                    for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
+                        CaseRandom random(static_cast<uint32_t>(index));
+                        std::generate(lineStart(*words), lineStart(*words) + used, [&random] { return random.next(); });
+                    }
                     auto viewOf = [&](std::vector<uint32_t>& words) {
-                        uint8_t* base = reinterpret_cast<uint8_t*>(words.data());
-                        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + 4 * offset + 4 * stride;
+                        uint8_t* base = reinterpret_cast<uint8_t*>(lineStart(words) + offset + stride);
                         const intptr_t step = 4 * static_cast<intptr_t>(stride);
                         return bottomUp ? PixelView{base + (width - 1) * step, -step, height, width}
                                         : PixelView{base, step, height, width};
@@ -83,7 +94,7 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                     const PixelView in = bottomUp ? source.bottomUpView() : source.view();
                     turn.streamed(in, viewOf(fastOut));
                     turn.plain(in, viewOf(plainOut));
-                    ASSERT_EQ(fastOut, plainOut);
+                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
                     ASSERT_TRUE(source.guardsIntact());
                 }
 }
