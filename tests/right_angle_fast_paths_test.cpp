@@ -51,7 +51,7 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
 // The turns that store whole lines around the caches, on their own (the _sse2
 // forms take them only for large pictures): destinations whose rows are a whole
 // number of cache lines apart, starting at every pixel of a line, walked either
-// way, from sources of 16 to 67 rows in heights that leave rows before the first
+// way, from sources of 5 to 100 rows in heights that leave rows before the first
 // strip, after the last, or no strip at all. The destination buffers start equal
 // and are compared whole, so a word written outside the view shows too.
 TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
@@ -64,7 +64,7 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
     if (DetectedCpuLevel() < CpuLevel::Sse2) GTEST_SKIP() << "no SSE2";
     int32_t index = 0;
     for (const Streamed& turn : turns)
-        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 67})
+        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100})
             for (int32_t width : {1, 3, 4, 7, 16, 37, 64})
                 for (int32_t offset = 0; offset < 16; ++offset, ++index) {
                     SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
