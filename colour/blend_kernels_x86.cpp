@@ -99,6 +99,14 @@ QVX_TARGET_AVX2 inline __m256i MaskOctet(__m256i s, __m256i d, __m256i k) {
 // of the plain form, the clamp as a minimum (no value is a NaN) and the truncating
 // conversion.
 
+// On pictures larger than the caches the processor's own prefetching falls behind
+// this long computation (measured: more than twice the time of the pixels in
+// cache); asking for the pixels 2 KB ahead of those computed keeps them coming.
+// A prefetch never faults, so past the end of the picture it is harmless.
+inline void PrefetchAhead(const uint32_t* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
+}
+
 struct TintLanes128 {
     __m128d wr, wg, wb, tr, tg, tb, top;
     explicit TintLanes128(const TintWeights& w)
@@ -224,6 +232,7 @@ void Tint_sse2(const PixelView& view, const TintWeights& w) {
     const TintLanes128 k(w);
     const int32_t whole = ForWholeVectors<4>(
         [&k](uint32_t* p) {
+            PrefetchAhead(p);
             const __m128i v = Load4(p);
             Store4(p, _mm_unpacklo_epi64(TintPair(v, k), TintPair(_mm_unpackhi_epi64(v, v), k)));
         },
@@ -234,13 +243,23 @@ void Tint_sse2(const PixelView& view, const TintWeights& w) {
 QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) {
     const TintLanes256 k(w);
     const int32_t whole =
-        ForWholeVectors<4>([&k](uint32_t* p) QVX_TARGET_AVX2 { Store4(p, TintQuad(Load4(p), k)); }, view);
+        ForWholeVectors<4>(
+            [&k](uint32_t* p) QVX_TARGET_AVX2 {
+                PrefetchAhead(p);
+                Store4(p, TintQuad(Load4(p), k));
+            },
+            view);
     Tint_ref(view.columnsFrom(whole), w);
 }
 
 QVX_TARGET_AVX512 void Tint_avx512(const PixelView& view, const TintWeights& w) {
     const TintLanes512 k(w);
     const int32_t whole =
-        ForWholeVectors<8>([&k](uint32_t* p) QVX_TARGET_AVX512 { Store8(p, TintOctet(Load8(p), k)); }, view);
+        ForWholeVectors<8>(
+            [&k](uint32_t* p) QVX_TARGET_AVX512 {
+                PrefetchAhead(p);
+                Store8(p, TintOctet(Load8(p), k));
+            },
+            view);
     Tint_ref(view.columnsFrom(whole), w);
 }

@@ -1,6 +1,9 @@
 // The turns' and the mirror's vector forms against the plain routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/fast_path_shapes.h"
 #include "transforms/right_angle.h"
 
@@ -43,6 +46,57 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
                 ASSERT_TRUE(source.guardsIntact());
             }
         }
+}
+
+// The turns that store whole lines around the caches, on their own (the _sse2
+// forms take them only for large pictures): destinations whose rows are a whole
+// number of cache lines apart, starting at every pixel of a line, walked either
+// way, from sources of 5 to 100 rows in heights that leave rows before the first
+// strip, after the last, or no strip at all. The destination buffers start equal
+// and are compared whole, so a word written outside the view shows too.
+TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
+    struct Streamed {
+        const char* name;
+        PixelRoutine plain, streamed;
+    };
+    const Streamed turns[] = {{"Rotate90Pixels", Rotate90Pixels_ref, Rotate90PixelsStreamed_sse2},
+                              {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270PixelsStreamed_sse2}};
+    if (DetectedCpuLevel() < CpuLevel::Sse2) GTEST_SKIP() << "no SSE2";
+    int32_t index = 0;
+    for (const Streamed& turn : turns)
+        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100})
+            for (int32_t width : {1, 3, 4, 7, 16, 37, 64})
+                for (int32_t offset = 0; offset < 16; ++offset, ++index) {
+                    SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
+                                                      << height << " destination at pixel " << offset);
+                    const bool bottomUp = index % 2 == 1;
+                    GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
+                    const int32_t stride = (height + 15) / 16 * 16 + 16;  // pixels, a whole number of lines
+                    const std::size_t used = static_cast<std::size_t>(stride) * (width + 2);
+                    std::vector<uint32_t> fastOut(used + 16), plainOut(used + 16);
+                    // The words of a buffer from its first cache line on, the view one row in.
+                    auto lineStart = [](std::vector<uint32_t>& words) {
+                        return words.data() + (64 - reinterpret_cast<uintptr_t>(words.data()) % 64) % 64 / 4;
+                    };
+                    auto wordsOf = [&](std::vector<uint32_t>& words) {
+                        return std::vector<uint32_t>(lineStart(words), lineStart(words) + used);
+                    };
+                    for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
+                        CaseRandom random(static_cast<uint32_t>(index));
+                        std::generate(lineStart(*words), lineStart(*words) + used, [&random] { return random.next(); });
+                    }
+                    auto viewOf = [&](std::vector<uint32_t>& words) {
+                        uint8_t* base = reinterpret_cast<uint8_t*>(lineStart(words) + offset + stride);
+                        const intptr_t step = 4 * static_cast<intptr_t>(stride);
+                        return bottomUp ? PixelView{base + (width - 1) * step, -step, height, width}
+                                        : PixelView{base, step, height, width};
+                    };
+                    const PixelView in = bottomUp ? source.bottomUpView() : source.view();
+                    turn.streamed(in, viewOf(fastOut));
+                    turn.plain(in, viewOf(plainOut));
+                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+                    ASSERT_TRUE(source.guardsIntact());
+                }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination)
 void Rotate270Pixels(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
 void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination);
+// The forms the _sse2 turns take for pictures larger than the caches, whatever the
+// size (for the tests): whole destination lines stored around the caches.
+void Rotate90PixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
+void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
 // (x, y) -> (W-1-x, y): left and right exchanged.
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);

@@ -4,7 +4,13 @@
 // the destination lines a tile writes stay in cache while its rows are read, and
 // within a tile through blocks of 4 x 4 pixels, each transposed in registers and
 // written as four destination row pieces. The rows and columns left over beside
-// the blocks go to the plain routine, as views of their own. The mirror reverses
+// the blocks go to the plain routine, as views of their own. A picture larger than
+// the caches goes instead through strips of 32 source rows, each block of 16 x 4
+// pixels making four whole 64-byte destination lines that are stored around the
+// caches (non-temporal stores): the destination is then never read in, and the
+// stores, each line written at once, leave in full lines. Two blocks one above the
+// other write two neighbouring lines of each destination row (measured 10 % faster
+// than one; four were slower). The mirror reverses
 // the words of a vector. Both are bound by memory: AVX2 forms (8 x 8 blocks, and
 // 32-byte vectors mostly split across cache lines) measured slower, so there are none.
 #include <immintrin.h>
@@ -20,6 +26,9 @@ namespace {
 // tile's source lines, read part by part, stay there. Tall narrow tiles did best
 // of the shapes measured (8 to 4096 rows, 8 to 128 columns).
 constexpr int32_t kTileRows = 256, kTileColumns = 32;
+
+// Destinations of at least this many bytes are written around the caches.
+constexpr int64_t kStreamedBytes = 8 << 20;
 
 inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
@@ -56,19 +65,29 @@ struct Turn {
                    Load(sourceRow(y, 4, 3) + x), v);
         for (int32_t i = 0; i < 4; ++i) Store(destinationAt(x, y, 4, i), v[i]);
     }
+    // Rows y..y+15 and columns x..x+3: four destination pieces of 16 pixels, each
+    // a whole cache line when the strips are placed as Streamed places them.
+    void block16Streamed(int32_t x, int32_t y) const {
+        for (int32_t q = 0; q < 4; ++q) {
+            __m128i v[4];
+            Transpose4(Load(sourceRow(y, 16, 4 * q) + x), Load(sourceRow(y, 16, 4 * q + 1) + x),
+                       Load(sourceRow(y, 16, 4 * q + 2) + x), Load(sourceRow(y, 16, 4 * q + 3) + x), v);
+            for (int32_t i = 0; i < 4; ++i)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(destinationAt(x, y, 16, i) + 4 * q), v[i]);
+        }
+    }
     // The part of the turn for source columns x0..x1-1 and rows y0..y1-1, by the
-    // plain routine: as a turn of that part into the matching destination part.
-    void plain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+    // routine given: as a turn of that part into the matching destination part.
+    void part(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRoutine routine) const {
         if (x0 >= x1 || y0 >= y1) return;
-        const PixelView part{source.firstRow + y0 * source.step + 4 * static_cast<intptr_t>(x0), source.step, x1 - x0,
-                             y1 - y0};
+        const PixelView piece{source.firstRow + y0 * source.step + 4 * static_cast<intptr_t>(x0), source.step,
+                              x1 - x0, y1 - y0};
         uint8_t* first = Counterclockwise ? reinterpret_cast<uint8_t*>(destination.row(x0) + (source.height - y1))
                                           : reinterpret_cast<uint8_t*>(destination.row(source.width - x1) + y0);
-        const PixelView turned{first, destination.step, y1 - y0, x1 - x0};
-        if (Counterclockwise)
-            Rotate90Pixels_ref(part, turned);
-        else
-            Rotate270Pixels_ref(part, turned);
+        routine(piece, {first, destination.step, y1 - y0, x1 - x0});
+    }
+    void plain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        part(x0, y0, x1, y1, Counterclockwise ? Rotate90Pixels_ref : Rotate270Pixels_ref);
     }
 };
 
@@ -85,12 +104,45 @@ void Tiled(const PixelView& source, Blocks blocks) {
 }
 
 template <bool Counterclockwise>
-void TurnSse2(const PixelView& source, const PixelView& destination) {
+void TurnTiled(const PixelView& source, const PixelView& destination) {
     const Turn<Counterclockwise> turn{source, destination};
     Tiled<4>(source, [&turn](int32_t x, int32_t y) { turn.block4(x, y); });
     const int32_t w = source.width & -4, h = source.height & -4;
     turn.plain(w, 0, source.width, source.height);
     turn.plain(0, h, w, source.height);
+}
+
+// Strips of 32 source rows over the whole width, the first one placed so that its
+// destination pieces start on a cache line; that needs destination rows a whole
+// number of lines apart. The rows before the first strip and after the last go
+// through the tiles, the columns beside the blocks to the plain routine.
+template <bool Counterclockwise>
+void TurnStreamed(const PixelView& source, const PixelView& destination) {
+    const uintptr_t firstPixel = reinterpret_cast<uintptr_t>(destination.firstRow) / 4;
+    if (destination.step % 64 != 0 || reinterpret_cast<uintptr_t>(destination.firstRow) % 4 != 0)
+        return TurnTiled<Counterclockwise>(source, destination);
+    const int32_t h = source.height, w = source.width & -4;
+    const int32_t y0 = static_cast<int32_t>(Counterclockwise ? (firstPixel + static_cast<uintptr_t>(h)) & 15
+                                                             : (0 - firstPixel) & 15);
+    const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -32);
+    const Turn<Counterclockwise> turn{source, destination};
+    for (int32_t y = y0; y < y1; y += 32)
+        for (int32_t x = 0; x < w; x += 4) {
+            turn.block16Streamed(x, y);
+            turn.block16Streamed(x, y + 16);
+        }
+    _mm_sfence();
+    turn.plain(w, y0, source.width, y1);
+    turn.part(0, 0, source.width, y0 < y1 ? y0 : h, TurnTiled<Counterclockwise>);
+    turn.part(0, y1 > y0 ? y1 : h, source.width, h, TurnTiled<Counterclockwise>);
+}
+
+template <bool Counterclockwise>
+void TurnSse2(const PixelView& source, const PixelView& destination) {
+    if (static_cast<int64_t>(source.width) * source.height * 4 >= kStreamedBytes)
+        TurnStreamed<Counterclockwise>(source, destination);
+    else
+        TurnTiled<Counterclockwise>(source, destination);
 }
 
 // The destination seen from its last row up: a half turn is a mirror into it.
@@ -107,6 +159,14 @@ void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination) 
 
 void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination) {
     TurnSse2<false>(source, destination);
+}
+
+void Rotate90PixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
+    TurnStreamed<true>(source, destination);
+}
+
+void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
+    TurnStreamed<false>(source, destination);
 }
 
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
