@@ -28,12 +28,9 @@ QVX_TARGET_AVX2 inline __m128i ChannelAvx2(__m256d r, __m256d g, __m256d b, cons
 
 void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& m) {
     const __m128i byte = _mm_set1_epi32(255);
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (x = bounds.left; x + 2 <= bounds.right; x += 2) {
-            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x));
+    const int32_t x = ForWholeRegionVectors<2>(
+        [&](const uint32_t* in, uint32_t* out) {
+            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
             const __m128d r = _mm_add_pd(_mm_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 16), byte)),
                                          _mm_set1_pd(m.inputOffset[0]));
             const __m128d g = _mm_add_pd(_mm_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 8), byte)),
@@ -42,21 +39,18 @@ void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bou
             const __m128i pixels = _mm_or_si128(
                 _mm_or_si128(_mm_slli_epi32(ChannelSse2(r, g, b, m, 0), 16), _mm_slli_epi32(ChannelSse2(r, g, b, m, 1), 8)),
                 ChannelSse2(r, g, b, m, 2));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), pixels);
-        }
-    }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+        },
+        source, destination, bounds);
     FinishRegionColumns(ColourMatrix_ref, source, destination, bounds, x, m);
 }
 
 QVX_TARGET_AVX2 void ColourMatrix_avx2(PixelView source, PixelView destination, FilterBounds bounds,
                                        const ColourMatrix& m) {
     const __m128i byte = _mm_set1_epi32(255);
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const int32_t x = ForWholeRegionVectors<4>(
+        [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX2 {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
             const __m256d r = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 16), byte)),
                                             _mm256_set1_pd(m.inputOffset[0]));
             const __m256d g = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 8), byte)),
@@ -65,8 +59,8 @@ QVX_TARGET_AVX2 void ColourMatrix_avx2(PixelView source, PixelView destination, 
             const __m128i pixels = _mm_or_si128(
                 _mm_or_si128(_mm_slli_epi32(ChannelAvx2(r, g, b, m, 0), 16), _mm_slli_epi32(ChannelAvx2(r, g, b, m, 1), 8)),
                 ChannelAvx2(r, g, b, m, 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), pixels);
-        }
-    }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+        },
+        source, destination, bounds);
     FinishRegionColumns(ColourMatrix_ref, source, destination, bounds, x, m);
 }

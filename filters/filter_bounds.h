@@ -40,6 +40,22 @@ inline bool ViewsShareMemory(const PixelView& a, const PixelView& b) {
     return first(a) < end(b) && first(b) < end(a);
 }
 
+// Calls op(source pixels, destination pixels) at every column of every row of the
+// bounds that starts a whole vector of N pixels; returns the first column left
+// over, which the caller hands on with FinishRegionColumns. Inlined into each
+// caller, so that a wider caller's op (marked like it) is inlined in turn.
+template <int32_t N, typename Op>
+[[gnu::always_inline]] inline int32_t ForWholeRegionVectors(const Op& op, PixelView source, PixelView destination,
+                                                            FilterBounds bounds) {
+    const int32_t whole = bounds.left + (bounds.right > bounds.left ? (bounds.right - bounds.left) / N * N : 0);
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = bounds.left; x < whole; x += N) op(in + x, out + x);
+    }
+    return whole;
+}
+
 // The columns from x to the right bound that a fast variant's vector body left:
 // handed to its pixel-by-pixel reference, with the same settings.
 template <typename Reference, typename Settings>

@@ -111,12 +111,9 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
                           const double* table) {
     const double* fraction = FractionTable();
     const __m128d one = _mm_set1_pd(1.0);
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
-            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+    const int32_t x = ForWholeRegionVectors<4>(
+        [&](const uint32_t* in, uint32_t* out) {
+            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
             alignas(16) int32_t point[4][4], largest[4], middle[4], smallest[4];
             for (int k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(point[k]), corners.point[k]);
             _mm_store_si128(reinterpret_cast<__m128i*>(largest), corners.largest);
@@ -140,9 +137,9 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
             }
             __m128i joined[3];
             for (int c = 0; c < 3; ++c) joined[c] = _mm_unpacklo_epi64(channel[c][0], channel[c][1]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(joined));
-        }
-    }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PixelsOfChannels(joined));
+        },
+        source, destination, bounds);
     FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
 }
 
@@ -150,12 +147,9 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
                                           const double* table) {
     const double* fraction = FractionTable();
     const __m256d one = _mm256_set1_pd(1.0);
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
-            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+    const int32_t x = ForWholeRegionVectors<4>(
+        [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX2 {
+            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
             const __m256d fx = GatherDoubles(fraction, corners.largest);
             const __m256d fy = GatherDoubles(fraction, corners.middle);
             const __m256d fz = GatherDoubles(fraction, corners.smallest);
@@ -169,8 +163,8 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
                 sum = _mm256_add_pd(sum, _mm256_mul_pd(w3, GatherDoubles(t, corners.point[3])));
                 channel[c] = ChannelsAvx2(sum);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PixelsOfChannels(channel));
-        }
-    }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PixelsOfChannels(channel));
+        },
+        source, destination, bounds);
     FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
 }

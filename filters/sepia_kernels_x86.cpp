@@ -39,12 +39,9 @@ void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds
                   greenSpare = _mm_set1_epi32(lanes.greenSpare), roundUp = _mm_set1_epi32(1023);
     const __m128i offsetBlue = _mm_set1_epi32(lanes.offsetBlue), offsetGreen = _mm_set1_epi32(lanes.offsetGreen),
                   offsetRed = _mm_set1_epi32(lanes.offsetRed), zero = _mm_setzero_si128();
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (x = bounds.left; x + 4 <= bounds.right; x += 4) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const int32_t x = ForWholeRegionVectors<4>(
+        [&](const uint32_t* in, uint32_t* out) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
             const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, pairs), blueRed),
                                               _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(p, 8), pairs), greenSpare));
             // Toward zero: negative sums get 1023 added before the arithmetic shift.
@@ -57,9 +54,9 @@ void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds
                 _mm_packs_epi32(_mm_add_epi32(grey, offsetRed), zero));
             const __m128i blueGreen = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 4));
             const __m128i redSpare = _mm_unpacklo_epi8(_mm_srli_si128(planes, 8), _mm_srli_si128(planes, 12));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(blueGreen, redSpare));
-        }
-    }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redSpare));
+        },
+        source, destination, bounds);
     FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);
 }
 
@@ -71,13 +68,10 @@ QVX_TARGET_AVX2 void SepiaTone_avx2(PixelView source, PixelView destination, Fil
                   greenSpare = _mm256_set1_epi32(lanes.greenSpare), roundUp = _mm256_set1_epi32(1023);
     const __m256i offsetBlue = _mm256_set1_epi32(lanes.offsetBlue), offsetGreen = _mm256_set1_epi32(lanes.offsetGreen),
                   offsetRed = _mm256_set1_epi32(lanes.offsetRed), zero = _mm256_setzero_si256();
-    int32_t x = bounds.left;
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        // Packs and unpacks work within 128-bit halves, each half four pixels.
-        for (x = bounds.left; x + 8 <= bounds.right; x += 8) {
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    // Packs and unpacks work within 128-bit halves, each half four pixels.
+    const int32_t x = ForWholeRegionVectors<8>(
+        [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX2 {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
             const __m256i sum =
                 _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(p, pairs), blueRed),
                                  _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), pairs), greenSpare));
@@ -88,8 +82,8 @@ QVX_TARGET_AVX2 void SepiaTone_avx2(PixelView source, PixelView destination, Fil
                 _mm256_packs_epi32(_mm256_add_epi32(grey, offsetRed), zero));
             const __m256i blueGreen = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 4));
             const __m256i redSpare = _mm256_unpacklo_epi8(_mm256_srli_si256(planes, 8), _mm256_srli_si256(planes, 12));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_unpacklo_epi16(blueGreen, redSpare));
-        }
-    }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redSpare));
+        },
+        source, destination, bounds);
     FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);
 }
