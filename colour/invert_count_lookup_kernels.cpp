@@ -61,7 +61,6 @@ void CombineChannels_ref(const PixelView& target, const PixelView& red, const Pi
 }
 
 uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
-    if (int64_t{view.width} * view.height < kChannelPairPixels) return CountChannels_ref(view, red, green, blue);
     // Two sets, for pixels in turn; each set's pairs of green and blue come first.
     std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[2 * (65536 + 256)]());
     if (!counts) return CountChannels_ref(view, red, green, blue);
@@ -98,6 +97,7 @@ int32_t CountColor(const PixelView& view, uint32_t color) {
 
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
     static const auto kernel = PickKernel(CountChannels_ref, CountChannels_pairs);
+    if (int64_t{view.width} * view.height < kChannelPairPixels) return CountChannels_ref(view, red, green, blue);
     return kernel(view, red, green, blue);
 }
 

@@ -36,11 +36,13 @@ uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t gr
 // Counts green and blue together, by the low 16 bits of each word, and splits the
 // pairs up at the end: two counts a pixel instead of three, each pixel in turn
 // into one of two sets, so that a run of equal pixels does not wait on its own
-// last count. Pictures below kChannelPairPixels, whose 65536 pairs would cost
-// more than they save, are counted by the plain form, as are all when the
-// memory for the pairs is not there. No vector instruction helps a histogram, so
-// this form serves every level above the plain one.
-constexpr int64_t kChannelPairPixels = int64_t{1} << 17;
+// last count. Falls back to the plain form when the memory for the pairs is not
+// there. No vector instruction helps a histogram, so this form serves every level
+// above the plain one, but only for pictures of kChannelPairPixels or more: below
+// that, clearing and adding up the 512 KB of pair counters costs more than the
+// third count it saves (measured on noise: the plain form is faster up to about
+// four megapixels).
+constexpr int64_t kChannelPairPixels = int64_t{1} << 22;
 uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
 
 // target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,

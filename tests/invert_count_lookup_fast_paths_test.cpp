@@ -61,7 +61,7 @@ TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
 }
 
 // The paired histograms add onto counters that start anywhere, near the wrap too;
-// shapes large enough to be counted in pairs, and the others.
+// every shape, those the dispatcher leaves to the plain form included.
 TEST(InvertCountLookupFastPaths, PairedHistogramsEqualTheReference) {
     std::vector<Shape> shapes = EquivalenceShapes();
     for (Shape s :
