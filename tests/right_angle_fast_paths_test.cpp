@@ -99,4 +99,49 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                 }
 }
 
+// The mirror that stores around the caches, on its own (HMirrorPixels_sse2 takes
+// it only for large pictures): destination rows 16-byte multiples apart starting
+// at each pixel of 16 bytes, and rows an odd number of pixels apart, which it
+// must leave to the cached form; walked either way. The buffers start equal and
+// are compared whole, so a word written outside the view shows too.
+TEST(RightAngleFastPaths, StreamedMirrorEqualsThePlainRoutine) {
+    if (DetectedCpuLevel() < CpuLevel::Sse2) GTEST_SKIP() << "no SSE2";
+    int32_t index = 0;
+    for (int32_t width = 1; width <= 67; width += width < 12 ? 1 : 5)
+        for (int32_t height : {1, 3})
+            for (int32_t offset = 0; offset < 4; ++offset)
+                for (int32_t extra : {4, 5}) {  // pixels of padding: rows 16-byte multiples apart, or not
+                    SCOPED_TRACE(::testing::Message() << "case " << index << ": " << width << " x " << height
+                                                      << " destination at pixel " << offset << ", padding " << extra);
+                    const bool bottomUp = index++ % 2 == 1;
+                    GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
+                    const int32_t stride = (width + 3) / 4 * 4 + extra;
+                    const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
+                    std::vector<uint32_t> fastOut(used + 4), plainOut(used + 4);
+                    // The words of a buffer from its first 16-byte boundary on; the
+                    // view starts `offset` pixels after it.
+                    auto alignedStart = [](std::vector<uint32_t>& words) {
+                        return words.data() + (16 - reinterpret_cast<uintptr_t>(words.data()) % 16) % 16 / 4;
+                    };
+                    auto wordsOf = [&](std::vector<uint32_t>& words) {
+                        return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
+                    };
+                    auto viewOf = [&](std::vector<uint32_t>& words) {
+                        const intptr_t step = 4 * static_cast<intptr_t>(stride);
+                        uint8_t* first = reinterpret_cast<uint8_t*>(alignedStart(words) + offset);
+                        return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
+                                        : PixelView{first, step, width, height};
+                    };
+                    for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
+                        CaseRandom random(static_cast<uint32_t>(index) + 1000);
+                        std::generate(alignedStart(*words), alignedStart(*words) + used, [&random] { return random.next(); });
+                    }
+                    const PixelView in = bottomUp ? source.bottomUpView() : source.view();
+                    HMirrorPixelsStreamed_sse2(in, viewOf(fastOut));
+                    HMirrorPixels_ref(in, viewOf(plainOut));
+                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+                    ASSERT_TRUE(source.guardsIntact());
+                }
+}
+
 }  // namespace

@@ -30,6 +30,9 @@ void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& dest
 void HMirrorPixels(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
+// The form HMirrorPixels_sse2 (and so the half turn) takes for pictures larger
+// than the caches, whatever the size (for the tests).
+void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
 // Row H-1-i of the source becomes row i: top and bottom exchanged. One copy per
 // row already runs at the speed of memory, so this one has no vector form.
 void VMirrorPixels(const PixelView& source, const PixelView& destination);

@@ -10,10 +10,13 @@
 // caches (non-temporal stores): the destination is then never read in, and the
 // stores, each line written at once, leave in full lines. Two blocks one above the
 // other write two neighbouring lines of each destination row (measured 10 % faster
-// than one; four were slower). The mirror reverses
-// the words of a vector. Both are bound by memory: AVX2 forms (8 x 8 blocks, and
+// than one; four were slower). The mirror reverses the words of a vector; for
+// pictures larger than the caches it too stores around them. The half turn is the
+// mirror into the destination walked from its last row. Both are bound by memory: AVX2 forms (8 x 8 blocks, and
 // 32-byte vectors mostly split across cache lines) measured slower, so there are none.
 #include <immintrin.h>
+
+#include <algorithm>
 
 #include "pixels/cpu_level.h"
 #include "transforms/right_angle.h"
@@ -153,6 +156,17 @@ PixelView UpsideDown(const PixelView& view) {
 // The first `width` columns of a view.
 PixelView FirstColumns(const PixelView& view, int32_t width) { return {view.firstRow, view.step, width, view.height}; }
 
+// Unaligned stores through the caches, for pictures that fit them.
+void MirrorCached(const PixelView& source, const PixelView& destination) {
+    const int32_t w = source.width, whole = w & -4;
+    for (int32_t y = 0; y < source.height; ++y) {
+        const uint32_t* in = source.row(y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = 0; x < whole; x += 4) Store(out + (w - 4 - x), _mm_shuffle_epi32(Load(in + x), 0x1B));
+    }
+    HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
+}
+
 }  // namespace
 
 void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination) { TurnSse2<true>(source, destination); }
@@ -170,13 +184,30 @@ void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& dest
 }
 
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
-    const int32_t w = source.width, whole = w & -4;
+    if (static_cast<int64_t>(source.width) * source.height * 4 >= kStreamedBytes)
+        HMirrorPixelsStreamed_sse2(source, destination);
+    else
+        MirrorCached(source, destination);
+}
+
+// Destination pieces of four pixels that start on 16 bytes, stored around the
+// caches; that needs destination rows a multiple of 16 bytes apart, so that every
+// row has the same few pixels before its first piece and after its last, which
+// go to the plain routine as views of their own.
+void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(destination.firstRow);
+    if (destination.step % 16 != 0 || first % 4 != 0) return MirrorCached(source, destination);
+    const int32_t w = source.width;
+    const int32_t head = std::min(static_cast<int32_t>((0 - first) % 16 / 4), w), end = head + ((w - head) & -4);
     for (int32_t y = 0; y < source.height; ++y) {
         const uint32_t* in = source.row(y);
         uint32_t* out = destination.row(y);
-        for (int32_t x = 0; x < whole; x += 4) Store(out + (w - 4 - x), _mm_shuffle_epi32(Load(in + x), 0x1B));
+        for (int32_t x = head; x < end; x += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(Load(in + (w - 4 - x)), 0x1B));
     }
-    HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
+    _mm_sfence();
+    HMirrorPixels_ref(source.columnsFrom(w - head), FirstColumns(destination, head));
+    HMirrorPixels_ref(FirstColumns(source, w - end), destination.columnsFrom(end));
 }
 
 void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination) {
