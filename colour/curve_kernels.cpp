@@ -85,6 +85,6 @@ void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* 
 
 void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                  SpareByte spare) {
-    static const auto kernel = PickKernel(MapChannels_ref, MapChannels_sse2, MapChannels_avx2);
+    static const auto kernel = PickKernel(MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
     kernel(view, red, green, blue, spare);
 }

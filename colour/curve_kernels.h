@@ -60,6 +60,11 @@ void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* 
                       SpareByte spare);
 void MapChannels_avx2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                       SpareByte spare);
+// Sixteen pixels a step, each colour byte looked up in its table by byte permutes
+// (AVX-512 VBMI: the 256 entries as four 64-byte vectors); the AVX2 form where the
+// processor lacks them.
+void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                        SpareByte spare);
 
 // The tables of whole words those forms look up: red[v] << 16, green[v] << 8,
 // blue[v], and the mask of the spare byte kept.

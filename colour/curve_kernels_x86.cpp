@@ -1,7 +1,9 @@
 // The channel lookup with AVX2: eight pixels a step, each colour byte's new value
 // gathered from a table of placed words, the spare byte kept or zeroed by a mask.
 // A large picture looks green and blue up together, in one table of 65536 placed
-// words built for the call: two gathers a step instead of three.
+// words built for the call: two gathers a step instead of three. With AVX-512
+// VBMI: every byte of sixteen pixels looked up in each table by byte permutes,
+// and each byte kept from its own channel's lookup.
 #include <memory>
 #include <new>
 
@@ -19,6 +21,24 @@ QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t* table, __m256i index) {
 
 // Green and blue placed for every value of a word's low 16 bits; null when the
 // picture is too small to repay it or the memory is not there.
+// A 256-entry byte table as four vectors of 64 entries.
+struct ByteTable {
+    __m512i part[4];
+};
+
+QVX_TARGET_AVX512_VBMI inline ByteTable ByteTableOf(const uint8_t* entries) {
+    ByteTable t;
+    for (int k = 0; k < 4; ++k) t.part[k] = _mm512_loadu_si512(entries + 64 * k);
+    return t;
+}
+
+// t[v] for every byte v: its low seven bits pick an entry of the lower or the upper
+// half, its top bit (set in `upper`) picks the half.
+QVX_TARGET_AVX512_VBMI inline __m512i LookUp(const ByteTable& t, __m512i v, __mmask64 upper) {
+    return _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t.part[0], v, t.part[1]),
+                                  _mm512_permutex2var_epi8(t.part[2], v, t.part[3]));
+}
+
 std::unique_ptr<uint32_t[]> PairTable(const PixelView& view, const PlacedTables& t) {
     if (int64_t{view.width} * view.height < kPairTablePixels) return nullptr;
     std::unique_ptr<uint32_t[]> pairs(new (std::nothrow) uint32_t[65536]);
@@ -55,4 +75,37 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
                     },
                     view);
     MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
+}
+
+namespace {
+
+QVX_TARGET_AVX512_VBMI void MapChannelsByPermutes(const PixelView& view, const uint8_t* red, const uint8_t* green,
+                                                  const uint8_t* blue, SpareByte spare) {
+    const ByteTable r = ByteTableOf(red), g = ByteTableOf(green), b = ByteTableOf(blue);
+    // Bytes 0, 1, 2 and 3 of every pixel.
+    const __mmask64 greenBytes = 0x2222222222222222u, redBytes = 0x4444444444444444u,
+                    spareBytes = 0x8888888888888888u;
+    const __mmask64 keptBytes = spare == SpareByte::Keep ? spareBytes : 0;
+    const int32_t whole = ForWholeVectors<16>(
+        [&](uint32_t* at) QVX_TARGET_AVX512_VBMI {
+            const __m512i p = _mm512_loadu_si512(at);
+            const __mmask64 upper = _mm512_movepi8_mask(p);
+            __m512i out = _mm512_mask_blend_epi8(greenBytes, LookUp(b, p, upper), LookUp(g, p, upper));
+            out = _mm512_mask_blend_epi8(redBytes, out, LookUp(r, p, upper));
+            out = _mm512_mask_blend_epi8(spareBytes, out, _mm512_maskz_mov_epi8(keptBytes, p));
+            _mm512_storeu_si512(at, out);
+        },
+        view);
+    MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
+}
+
+}  // namespace
+
+void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                        SpareByte spare) {
+    static const bool permutes = DetectedAvx512Vbmi();
+    if (permutes)
+        MapChannelsByPermutes(view, red, green, blue, spare);
+    else
+        MapChannels_avx2(view, red, green, blue, spare);
 }

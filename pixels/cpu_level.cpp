@@ -15,6 +15,11 @@ CpuLevel DetectedCpuLevel() {
     return CpuLevel::Scalar;
 }
 
+bool DetectedAvx512Vbmi() {
+    __builtin_cpu_init();
+    return DetectedCpuLevel() == CpuLevel::Avx512 && __builtin_cpu_supports("avx512vbmi");
+}
+
 namespace {
 CpuLevel ChooseKernelLevel() {
     const CpuLevel detected = DetectedCpuLevel();

@@ -15,6 +15,10 @@ CpuLevel KernelLevel();
 
 const char* CpuLevelName(CpuLevel level);
 
+// Whether the processor has AVX-512 VBMI (byte permutes across a whole vector),
+// which a few AVX-512 kernels use; they run their AVX2 form where it is missing.
+bool DetectedAvx512Vbmi();
+
 // A kernel's variant for `level`: the variants are given from scalar upwards and a
 // missing (null) one falls back to the next below. Dispatchers keep the result in
 // a local static, so the choice is made once.
@@ -43,3 +47,4 @@ Fn PickKernel(Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx
 // (nor any inline function they share with other files) uses those instructions.
 #define QVX_TARGET_AVX2 __attribute__((target("avx2")))
 #define QVX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define QVX_TARGET_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
