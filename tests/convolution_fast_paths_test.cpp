@@ -18,17 +18,25 @@ using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t
 struct PassVariants {
     const char* name;
     Pass reference;
-    std::vector<Pass> variants;
+    std::vector<Pass> variants;  // the dispatcher first
     std::vector<IntegerPass> integerVariants;
 };
 
+// What the handler calls (it picks the integer form for taps that allow it), then
+// each level's variant.
+std::vector<Pass> Dispatched(Pass dispatcher, std::vector<Pass> variants) {
+    variants.insert(variants.begin(), dispatcher);
+    return variants;
+}
+
 std::vector<PassVariants> Passes() {
     return {{"rows", ConvolveRows_ref,
-             VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512),
+             Dispatched(ConvolveRows, VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2,
+                                                          ConvolveRows_avx512)),
              VariantsToRun<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2)},
             {"columns", ConvolveColumns_ref,
-             VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
-                                 ConvolveColumns_avx512),
+             Dispatched(ConvolveColumns, VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2,
+                                                             ConvolveColumns_avx2, ConvolveColumns_avx512)),
              VariantsToRun<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2)}};
 }
 
