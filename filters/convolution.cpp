@@ -37,9 +37,10 @@ void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double
 // 255 x 20 x 32767 < 2^28, far inside the 53 bits of a double, so no addition
 // rounds and the double sum is exactly s / 2^S with s = the integer sum of
 // byte x K_k. The reference truncates toward zero and clamps to 0..255: for s >= 0
-// that is floor(s / 2^S) = s >> S, for s < 0 it is 0, as is (s >> S) <= -1 once
-// clamped (a sum of -0.0 also gives 0). As |s| < 2^28, any S >= 28 shifts s to 0
-// or -1, so capping the shift at 31 changes no result and keeps it in range.
+// that is floor(s / 2^S) = s >> S (arithmetic shift) clamped; for s < 0 it is 0,
+// and s >> S is at most -1, which clamps to 0 as well (a sum of -0.0 also gives
+// 0). As |s| < 2^28, any S >= 28 shifts s to 0 or -1, so capping the shift at 31
+// changes no result and keeps it within a 32-bit shift.
 bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
     constexpr int32_t kMostShift = 62;
     constexpr double kMostWeight = 32767.0;

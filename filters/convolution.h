@@ -62,8 +62,8 @@ void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const dou
 struct IntegerTaps {
     const double* taps;  // the taps as given, for pixels past the last whole vector
     int32_t count;
-    int32_t shift;                     // S, capped at 31: no sum reaches 2^28
-    int16_t weights[kMaxTaps + 1];     // and a 0 after the last, so taps pair up
+    int32_t shift;                  // S, capped at 31: no sum reaches 2^28
+    int16_t weights[kMaxTaps + 1];  // and 0 after the last, so that taps pair up
 };
 
 // Fills `integer` with the smallest S that makes every tap a whole weight within

@@ -165,7 +165,7 @@ inline int32_t WeightPair(const IntegerTaps& taps, int32_t k) {
                                 static_cast<uint32_t>(static_cast<uint16_t>(taps.weights[k + 1])) << 16);
 }
 
-// Four pixels per step: sums[j] holds pixel j's four channels.
+// Four pixels per step: sum0 .. sum3 hold the four channels of pixels 0 .. 3.
 void IntegerSpanSse2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
     const int32_t pairs = (taps.count + 1) / 2;
@@ -198,7 +198,8 @@ void IntegerSpanSse2(const Span& span, const IntegerTaps& taps, uint32_t channel
     FinishSpan(span, i, taps.taps, taps.count, channels);
 }
 
-// Eight pixels per step: lanes 0 and 1 of sums[j] hold pixels j and j + 4.
+// Eight pixels per step: the two halves of sum0 .. sum3 hold pixels 0 .. 3 and
+// 4 .. 7, which the packs, working within halves, keep in order.
 QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
     const int32_t pairs = (taps.count + 1) / 2;
