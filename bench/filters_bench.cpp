@@ -1,5 +1,8 @@
 // The filter classes' runs over the whole picture: 5 x 5 matrix, separable
 // convolution, 3D lookup, sepia, colour matrix, and the min/max search.
+#include <array>
+#include <cmath>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -40,25 +43,44 @@ void MatrixPeer(benchmark::State& state) {
     state.SetLabel("cv::filter2D, 5 x 5 float kernel, 4 channels, borders reflected");
 }
 
+// Whole weights {1, 4, 6, 4, 1} over 16: the passes run in integers.
 const double kTaps[5] = {0.0625, 0.25, 0.375, 0.25, 0.0625};
 
+// A Gaussian of sigma 1 over five taps, normalised: no power of two makes these
+// whole numbers, so the passes run in doubles.
+const double* GaussianTaps() {
+    static const auto taps = [] {
+        std::array<double, 5> t;
+        double sum = 0.0;
+        for (int k = 0; k < 5; ++k) sum += t[k] = std::exp(-0.5 * (k - 2) * (k - 2));
+        for (double& v : t) v /= sum;
+        return t;
+    }();
+    return taps.data();
+}
+
 // The handler's intermediate picture is made once here, as the host would make it.
-void Separable(benchmark::State& state) {
+void SeparableWith(benchmark::State& state, const double* taps) {
     BenchPicture source(state), middle(state), destination(state);
     const uint32_t all = kConvolveRed | kConvolveGreen | kConvolveBlue;
     TimePicture(state, source, [&] {
-        ConvolveRows(source.view(), middle.view(), kTaps, 5, all);
-        ConvolveColumns(middle.view(), destination.view(), kTaps, 5, all);
+        ConvolveRows(source.view(), middle.view(), taps, 5, all);
+        ConvolveColumns(middle.view(), destination.view(), taps, 5, all);
     });
 }
 
-void SeparablePeer(benchmark::State& state) {
+void SeparablePeerWith(benchmark::State& state, const double* taps) {
     BenchPicture source(state), destination(state);
-    cv::Mat in = source.mat(), out = destination.mat(), taps(1, 5, CV_32F);
-    for (int i = 0; i < 5; ++i) taps.at<float>(0, i) = static_cast<float>(kTaps[i]);
-    TimePicture(state, source, [&] { cv::sepFilter2D(in, out, -1, taps, taps); });
+    cv::Mat in = source.mat(), out = destination.mat(), kernel(1, 5, CV_32F);
+    for (int i = 0; i < 5; ++i) kernel.at<float>(0, i) = static_cast<float>(taps[i]);
+    TimePicture(state, source, [&] { cv::sepFilter2D(in, out, -1, kernel, kernel); });
     state.SetLabel("cv::sepFilter2D, 5 float taps each way, 4 channels, borders reflected");
 }
+
+void Separable(benchmark::State& state) { SeparableWith(state, kTaps); }
+void SeparablePeer(benchmark::State& state) { SeparablePeerWith(state, kTaps); }
+void SeparableGeneral(benchmark::State& state) { SeparableWith(state, GaussianTaps()); }
+void SeparableGeneralPeer(benchmark::State& state) { SeparablePeerWith(state, GaussianTaps()); }
 
 void Lut3D(benchmark::State& state) {
     BenchPicture source(state), destination(state);
@@ -149,6 +171,7 @@ void MinMaxPeer(benchmark::State& state) {
 const BenchRow kFilterRows[] = {
     {"5 x 5 matrix filter", Matrix, MatrixPeer},
     {"separable 5-tap convolution", Separable, SeparablePeer},
+    {"separable 5-tap convolution, general taps", SeparableGeneral, SeparableGeneralPeer},
     {"3D lookup 17^3", Lut3D, nullptr},
     {"sepia", Sepia, SepiaPeer},
     {"colour matrix", ColourMatrixRow, ColourMatrixPeer},

@@ -31,7 +31,8 @@ void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* t
 void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels);
 
-// What handlers call: the best variants for this processor.
+// What handlers call: the best variants for this processor, the integer ones
+// where the taps allow.
 void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels);
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels);
@@ -53,6 +54,32 @@ void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double
                          uint32_t channels);
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                             uint32_t channels);
+
+// Taps that are whole numbers over one power of two: taps[k] == weights[k] / 2^S
+// exactly, with |weights[k]| <= 32767 and S in 0..62. Then every channel sum of
+// the passes is an exact integer over 2^S (see IntegerTapsOf), and integer
+// arithmetic gives the reference's bytes: clamp(sum of byte x weight >> shift).
+struct IntegerTaps {
+    const double* taps;  // the taps as given, for pixels past the last whole vector
+    int32_t count;
+    int32_t shift;                  // S, capped at 31: no sum reaches 2^28
+    int16_t weights[kMaxTaps + 1];  // and 0 after the last, so that taps pair up
+};
+
+// Fills `integer` with the smallest S that makes every tap a whole weight within
+// +-32767, or returns false when there is none (a tap finer than 2^-62, too
+// large, infinite or NaN): those taps take the double variants.
+bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer);
+
+// The passes with 32-bit integer sums, for taps that IntegerTapsOf accepts: the
+// same bytes as the references, written to the same pixels.
+using IntegerPass = void (*)(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveColumnsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels);
+void ConvolveRowsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveColumnsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels);
 
 // One output pixel of either pass, as the reference computes it: from the window
 // that starts at `window` and steps `stride` bytes per tap, the input pixel at the

@@ -3,7 +3,8 @@
 // window + 4 i, stepping `stride` bytes per tap (4 along a row, the row step down
 // a column). Each pixel and channel is one double lane that adds its products in
 // tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
-// to ConvolvePixel itself. AVX-512 widens each sample once (see below).
+// to ConvolvePixel itself. AVX-512 widens each sample once (see below). Taps that
+// are whole numbers over a power of two take the integer spans instead.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -120,28 +121,122 @@ QVX_TARGET_AVX2 void SpanAvx2(const Span& span, const double* taps, int32_t coun
     FinishSpan(span, i, taps, count, channels);
 }
 
-using SpanKernel = void (*)(const Span&, const double*, int32_t, uint32_t);
-
-// The reference's walks, one span per row.
-inline void Rows(SpanKernel kernel, const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                 uint32_t channels) {
+// The reference's walks, one span per row; `spanKernel(span)` computes a span.
+template <typename SpanKernel>
+inline void Rows(const PixelView& in, const PixelView& out, int32_t count, SpanKernel spanKernel) {
     const int32_t half = count / 2;
     if (half > in.width - 2 * half) return;
     for (int32_t y = 0; y < in.height; ++y) {
         const uint32_t* source = in.row(y);
-        const Span span{reinterpret_cast<const uint8_t*>(source), 4, source + half, out.row(y) + half,
-                        in.width - 3 * half + 1};
-        kernel(span, taps, count, channels);
+        spanKernel(Span{reinterpret_cast<const uint8_t*>(source), 4, source + half, out.row(y) + half,
+                        in.width - 3 * half + 1});
     }
 }
 
-inline void Columns(SpanKernel kernel, const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                    uint32_t channels) {
+template <typename SpanKernel>
+inline void Columns(const PixelView& in, const PixelView& out, int32_t count, SpanKernel spanKernel) {
     const int32_t half = count / 2;
-    for (int32_t y = half; y <= in.height - 2 * half; ++y) {
-        const Span span{reinterpret_cast<const uint8_t*>(in.row(y - half)), in.step, in.row(y), out.row(y), in.width};
-        kernel(span, taps, count, channels);
+    for (int32_t y = half; y <= in.height - 2 * half; ++y)
+        spanKernel(Span{reinterpret_cast<const uint8_t*>(in.row(y - half)), in.step, in.row(y), out.row(y), in.width});
+}
+
+// A double span kernel with its taps bound.
+using DoubleSpan = void (*)(const Span&, const double*, int32_t, uint32_t);
+struct WithTaps {
+    DoubleSpan kernel;
+    const double* taps;
+    int32_t count;
+    uint32_t channels;
+    void operator()(const Span& span) const { kernel(span, taps, count, channels); }
+};
+
+// Integer spans. Each pixel's bytes are widened to 16 bits with those of the same
+// pixel one tap further on interleaved beside them, so that one multiply-add of
+// 16-bit pairs (pmaddwd) adds two taps' products into a 32-bit lane per channel;
+// an odd last tap pairs with weight 0. Integer sums are exact in any order, and
+// below 2^28 in magnitude (IntegerTapsOf), so they cannot overflow. The spare
+// byte's lane is computed too and dropped. Shifted right arithmetically, the sums
+// clamp to 0..255 by the two saturating packs (to 16 bits signed, then to bytes
+// unsigned), which is the reference's clamp of the shifted sum.
+
+// Weights k and k + 1 in the two halves of one 32-bit lane.
+inline int32_t WeightPair(const IntegerTaps& taps, int32_t k) {
+    return static_cast<int32_t>(static_cast<uint16_t>(taps.weights[k]) |
+                                static_cast<uint32_t>(static_cast<uint16_t>(taps.weights[k + 1])) << 16);
+}
+
+// Four pixels per step: sum0 .. sum3 hold the four channels of pixels 0 .. 3.
+void IntegerSpanSse2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    const int32_t pairs = (taps.count + 1) / 2;
+    const bool odd = taps.count % 2 != 0;
+    __m128i weights[kMaxTaps / 2];
+    for (int32_t j = 0; j < pairs; ++j) weights[j] = _mm_set1_epi32(WeightPair(taps, 2 * j));
+    const __m128i shift = _mm_cvtsi32_si128(taps.shift), zero = _mm_setzero_si128();
+    const __m128i computedMask = _mm_set1_epi32(static_cast<int32_t>(m.computed));
+    int32_t i = 0;
+    for (; i + 4 <= span.count; i += 4) {
+        const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
+        __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+        for (int32_t j = 0; j < pairs; ++j, sample += 2 * span.stride) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample));
+            const __m128i second = odd && j == pairs - 1
+                                       ? zero
+                                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + span.stride));
+            const __m128i low = _mm_unpacklo_epi8(first, second), high = _mm_unpackhi_epi8(first, second);
+            sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), weights[j]));
+            sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), weights[j]));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), weights[j]));
+            sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), weights[j]));
+        }
+        const __m128i words01 = _mm_packs_epi32(_mm_sra_epi32(sum0, shift), _mm_sra_epi32(sum1, shift));
+        const __m128i words23 = _mm_packs_epi32(_mm_sra_epi32(sum2, shift), _mm_sra_epi32(sum3, shift));
+        const __m128i computed = _mm_and_si128(_mm_packus_epi16(words01, words23), computedMask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.out + i),
+                         Combine(computed, span.centre + i, span.out + i, m, Load4));
     }
+    FinishSpan(span, i, taps.taps, taps.count, channels);
+}
+
+// Eight pixels per step: the two halves of sum0 .. sum3 hold pixels 0 .. 3 and
+// 4 .. 7, which the packs, working within halves, keep in order.
+QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
+    const ChannelMasks m = MasksOf(channels);
+    const int32_t pairs = (taps.count + 1) / 2;
+    const bool odd = taps.count % 2 != 0;
+    __m256i weights[kMaxTaps / 2];
+    for (int32_t j = 0; j < pairs; ++j) weights[j] = _mm256_set1_epi32(WeightPair(taps, 2 * j));
+    const __m128i shift = _mm_cvtsi32_si128(taps.shift);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i computedMask = _mm256_set1_epi32(static_cast<int32_t>(m.computed));
+    const __m256i fromCentreMask = _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre));
+    const __m256i spareMask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= span.count; i += 8) {
+        const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
+        __m256i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+        for (int32_t j = 0; j < pairs; ++j, sample += 2 * span.stride) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample));
+            const __m256i second = odd && j == pairs - 1
+                                       ? zero
+                                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + span.stride));
+            const __m256i low = _mm256_unpacklo_epi8(first, second), high = _mm256_unpackhi_epi8(first, second);
+            sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), weights[j]));
+            sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), weights[j]));
+            sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), weights[j]));
+            sum3 = _mm256_add_epi32(sum3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), weights[j]));
+        }
+        const __m256i words01 = _mm256_packs_epi32(_mm256_sra_epi32(sum0, shift), _mm256_sra_epi32(sum1, shift));
+        const __m256i words23 = _mm256_packs_epi32(_mm256_sra_epi32(sum2, shift), _mm256_sra_epi32(sum3, shift));
+        const __m256i computed = _mm256_and_si256(_mm256_packus_epi16(words01, words23), computedMask);
+        const __m256i fromCentre = _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.centre + i)), fromCentreMask);
+        const __m256i spare =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.out + i)), spareMask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(span.out + i),
+                            _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
+    }
+    FinishSpan(span, i, taps.taps, taps.count, channels);
 }
 
 // AVX-512: eight pixels per step, one register of double lanes per channel, from
@@ -221,12 +316,13 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
                                      uint32_t channels) {
     const int32_t half = count / 2;
     const int32_t whole = in.width & ~7;
-    if (half > in.height - 2 * half || whole == 0) return Columns(SpanAvx2, in, out, taps, count, channels);
+    const WithTaps wide{SpanAvx2, taps, count, channels};
+    if (half > in.height - 2 * half || whole == 0) return Columns(in, out, count, wide);
     const std::size_t planeSize = static_cast<std::size_t>(whole);
     if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
-        return Columns(SpanAvx2, in, out, taps, count, channels);
+        return Columns(in, out, count, wide);
     std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
-    if (!memory) return Columns(SpanAvx2, in, out, taps, count, channels);
+    if (!memory) return Columns(in, out, count, wide);
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
     const auto slot = [&](int32_t y) { return ring + 3 * planeSize * static_cast<std::size_t>(y % count); };
     const ChannelMasks m = MasksOf(channels);
@@ -255,30 +351,48 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
 
 void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                        uint32_t channels) {
-    Rows(SpanSse2, in, out, taps, count, channels);
+    Rows(in, out, count, WithTaps{SpanSse2, taps, count, channels});
 }
 
 void ConvolveColumns_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels) {
-    Columns(SpanSse2, in, out, taps, count, channels);
+    Columns(in, out, count, WithTaps{SpanSse2, taps, count, channels});
 }
 
 void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                        uint32_t channels) {
-    Rows(SpanAvx2, in, out, taps, count, channels);
+    Rows(in, out, count, WithTaps{SpanAvx2, taps, count, channels});
 }
 
 void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels) {
-    Columns(SpanAvx2, in, out, taps, count, channels);
+    Columns(in, out, count, WithTaps{SpanAvx2, taps, count, channels});
 }
 
 void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels) {
-    Rows(RowSpanAvx512, in, out, taps, count, channels);
+    Rows(in, out, count, WithTaps{RowSpanAvx512, taps, count, channels});
 }
 
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                             uint32_t channels) {
     ColumnsAvx512(in, out, taps, count, channels);
+}
+
+void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {
+    Rows(in, out, taps.count, [&](const Span& span) { IntegerSpanSse2(span, taps, channels); });
+}
+
+void ConvolveColumnsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels) {
+    Columns(in, out, taps.count, [&](const Span& span) { IntegerSpanSse2(span, taps, channels); });
+}
+
+void ConvolveRowsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {
+    Rows(in, out, taps.count, [&](const Span& span) { IntegerSpanAvx2(span, taps, channels); });
+}
+
+void ConvolveColumnsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels) {
+    Columns(in, out, taps.count, [&](const Span& span) { IntegerSpanAvx2(span, taps, channels); });
 }

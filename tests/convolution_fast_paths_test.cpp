@@ -1,6 +1,10 @@
 // The convolution passes' vector variants against their references: random
 // pictures, tap counts from 2 to the most, taps that reach the clamps or are not
-// finite, every selection of channels, padded and bottom-up views.
+// finite, every selection of channels, padded and bottom-up views. Taps that are
+// whole weights over a power of two also go through the integer variants, and the
+// choice of those is checked at its edges.
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -14,15 +18,26 @@ using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t
 struct PassVariants {
     const char* name;
     Pass reference;
-    std::vector<Pass> variants;
+    std::vector<Pass> variants;  // the dispatcher first
+    std::vector<IntegerPass> integerVariants;
 };
+
+// What the handler calls (it picks the integer form for taps that allow it), then
+// each level's variant.
+std::vector<Pass> Dispatched(Pass dispatcher, std::vector<Pass> variants) {
+    variants.insert(variants.begin(), dispatcher);
+    return variants;
+}
 
 std::vector<PassVariants> Passes() {
     return {{"rows", ConvolveRows_ref,
-             VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512)},
+             Dispatched(ConvolveRows, VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2,
+                                                          ConvolveRows_avx512)),
+             VariantsToRun<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2)},
             {"columns", ConvolveColumns_ref,
-             VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
-                                 ConvolveColumns_avx512)}};
+             Dispatched(ConvolveColumns, VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2,
+                                                             ConvolveColumns_avx2, ConvolveColumns_avx512)),
+             VariantsToRun<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2)}};
 }
 
 std::vector<double> RandomTaps(uint32_t index, CaseRandom& random) {
@@ -40,31 +55,125 @@ std::vector<double> RandomTaps(uint32_t index, CaseRandom& random) {
     return taps;
 }
 
-TEST(ConvolutionFastPaths, MatchTheReference) {
+// Taps that are whole weights K over 2^S: every tenth case a named set, the others
+// random K within +-32767 over random S, drawn in turn so that sums mostly stay
+// inside 0..255, clamp at either end, or shift away to nothing (S above 31).
+std::vector<double> RandomIntegerTaps(uint32_t index, CaseRandom& random) {
+    static const std::vector<std::vector<double>> kNamed = {
+        {0.0625, 0.25, 0.375, 0.25, 0.0625},
+        {-1.0, 0.0, 1.0},
+        {0.25, 0.25, 0.25, 0.25},
+        {32767.0, -32767.0, 32767.0},
+        {-0.0, 1.0, -0.0},
+        {std::ldexp(32767.0, -62), std::ldexp(-32767.0, -62)},
+        {std::ldexp(32767.0, -31), std::ldexp(32767.0, -31), std::ldexp(32767.0, -31)},
+        {-0.5, 2.5, -0.5, 0.0, 0.125, 0.375},
+    };
+    if (index % 10 == 0) return kNamed[index / 10 % kNamed.size()];
+    const int32_t count = random.between(2, kMaxTaps);
+    int32_t shift, most;
+    switch (index % 4) {
+        case 0: shift = random.between(6, 14), most = 2 * (1 << shift) / count; break;  // about 255 at most
+        case 1: shift = random.between(0, 62), most = 32767; break;
+        case 2: shift = random.between(0, 3), most = 4; break;
+        default: shift = random.between(31, 62), most = 32767; break;
+    }
+    std::vector<double> taps(static_cast<std::size_t>(count));
+    for (double& t : taps) t = std::ldexp(random.between(index % 4 == 0 ? -most / 4 : -most, most), -shift);
+    return taps;
+}
+
+// Runs every variant of both passes over `cases` random cases and compares each
+// with its reference: the double variants always, the integer ones wherever
+// IntegerTapsOf accepts the case's taps (and `integerTaps` says it must).
+template <typename TapsOf>
+void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
     const std::vector<PassVariants> passes = Passes();
-    for (uint32_t index = 0; index < 320; ++index) {
+    for (uint32_t index = 0; index < cases; ++index) {
         SCOPED_TRACE(testing::Message() << "case " << index);
         CaseRandom random(index);
         CaseShape shape = ShapeOfCase(index, random);
         if (index >= 201) shape.height = random.between(20, 60);
         if (index >= 300) shape.width = random.between(500, 1200);  // rows longer than a chunk of the wide paths
-        const std::vector<double> taps = RandomTaps(index, random);
+        const std::vector<double> taps = tapsOf(index, random);
+        const int32_t count = static_cast<int32_t>(taps.size());
         const uint32_t channels = random.next() % 16;  // the bit above the three is ignored
+        IntegerTaps integer;
+        const bool accepted = IntegerTapsOf(taps.data(), count, integer);
+        if (integerTaps) {
+            ASSERT_TRUE(accepted);
+        }
         GuardedPicture in(shape.width, shape.height, shape.padding, 3 * index + 1);
         for (const PassVariants& pass : passes) {
             SCOPED_TRACE(pass.name);
+            std::vector<std::function<void(const PixelView&, const PixelView&)>> runs;
+            for (Pass variant : pass.variants)
+                runs.push_back([&, variant](const PixelView& i, const PixelView& o) {
+                    variant(i, o, taps.data(), count, channels);
+                });
+            if (accepted)
+                for (IntegerPass variant : pass.integerVariants)
+                    runs.push_back(
+                        [&, variant](const PixelView& i, const PixelView& o) { variant(i, o, integer, channels); });
             GuardedPicture expected(shape.width, shape.height, shape.padding, 3 * index + 2);
-            pass.reference(ViewOfCase(in, shape), ViewOfCase(expected, shape), taps.data(),
-                           static_cast<int32_t>(taps.size()), channels);
-            for (Pass variant : pass.variants) {
+            pass.reference(ViewOfCase(in, shape), ViewOfCase(expected, shape), taps.data(), count, channels);
+            for (std::size_t run = 0; run < runs.size(); ++run) {
+                SCOPED_TRACE(testing::Message() << "variant " << run);
                 GuardedPicture actual(shape.width, shape.height, shape.padding, 3 * index + 2);
-                variant(ViewOfCase(in, shape), ViewOfCase(actual, shape), taps.data(),
-                        static_cast<int32_t>(taps.size()), channels);
+                runs[run](ViewOfCase(in, shape), ViewOfCase(actual, shape));
                 ASSERT_EQ(actual.pixels(), expected.pixels());
                 ASSERT_TRUE(actual.guardsIntact());
                 ASSERT_TRUE(in.guardsIntact());
             }
         }
+    }
+}
+
+TEST(ConvolutionFastPaths, MatchTheReference) { ExpectVariantsMatch(320, RandomTaps, false); }
+
+TEST(ConvolutionFastPaths, IntegerFormsMatchTheReference) { ExpectVariantsMatch(320, RandomIntegerTaps, true); }
+
+// Which taps take the integer forms, and as what weights and shift.
+TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> taps;
+        bool accepted;
+        int32_t shift;
+        std::vector<int16_t> weights;
+    };
+    const Case cases[] = {
+        {{0.0625, 0.25, 0.375, 0.25, 0.0625}, true, 4, {1, 4, 6, 4, 1}},
+        {{32767.0, -32767.0}, true, 0, {32767, -32767}},
+        {{32768.0, 0.0}, false, 0, {}},
+        {{0.0, -32768.0}, false, 0, {}},
+        {{1.5, 0.75, -0.0}, true, 2, {6, 3, 0}},
+        {{0.5, 32767.0}, false, 0, {}},  // 0.5 needs weights doubled
+        {{0.1, 0.5}, false, 0, {}},
+        {{1.0 / 3, 1.0 / 3, 1.0 / 3}, false, 0, {}},
+        {{nan, 1.0}, false, 0, {}},
+        {{1.0, infinity}, false, 0, {}},
+        {{-infinity, 1.0}, false, 0, {}},
+        {{1e300, 0.0}, false, 0, {}},
+        {{std::ldexp(32767.0, -62), 0.0}, true, 31, {32767, 0}},  // the shift is capped
+        {{std::ldexp(1.0, -30), 0.0}, true, 30, {1, 0}},
+        {{std::ldexp(1.0, -63), 0.0}, false, 0, {}},
+        {{std::ldexp(1.0, -62), std::ldexp(1.0, -1)}, false, 0, {}},  // 2^61 as a weight
+        {{0.0, -0.0}, true, 0, {0, 0}},
+        {std::vector<double>(kMaxTaps, -0.25), true, 2, std::vector<int16_t>(kMaxTaps, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first tap " << c.taps[0] << ", " << c.taps.size() << " taps");
+        IntegerTaps integer;
+        const int32_t count = static_cast<int32_t>(c.taps.size());
+        ASSERT_EQ(IntegerTapsOf(c.taps.data(), count, integer), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_EQ(integer.taps, c.taps.data());
+        EXPECT_EQ(integer.count, count);
+        EXPECT_EQ(integer.shift, c.shift);
+        EXPECT_EQ(std::vector<int16_t>(integer.weights, integer.weights + count), c.weights);
+        EXPECT_EQ(std::vector<int16_t>(integer.weights + count, integer.weights + kMaxTaps + 1),
+                  std::vector<int16_t>(kMaxTaps + 1 - count, 0));
     }
 }
 
