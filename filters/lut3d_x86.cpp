@@ -1,15 +1,16 @@
-// The 3D lookup with SSE2, AVX2 and AVX-512, the tetrahedron chosen by masks
-// instead of branches. The reference's six branches all have one shape: with x the
+// The 3D lookup with SSE2 and AVX2, the tetrahedron chosen by masks instead of
+// branches. The reference's six branches all have one shape: with x the
 // channel of the largest fraction, y the middle and z the smallest (ties broken as
 // its strict comparisons break them), the points are p000 + step(x), p000,
 // p000 + step(x) + step(y) = p111 - step(z) and p111, weighted fx - fy, 1 - fx,
 // fy - fz and fz.
 //
 // SSE2 keeps pixels in the lanes: two pixels per register, one channel at a time.
-// AVX2 and AVX-512 put a point's three output channels in the lanes instead: they
-// are adjacent doubles of the table, so one unaligned load fetches them (and one
-// more double, which never reaches a result), and a pixel costs four loads rather
-// than twelve gathered elements.
+// AVX2 puts a point's three output channels in the lanes instead: they are adjacent
+// doubles of the table, so one unaligned load fetches them (and one more double,
+// which never reaches a result), and a pixel costs four loads rather than twelve
+// gathered elements. There is no AVX-512 variant: 512-bit registers (two pixels'
+// sums each, or eight pixels' fractions looked up by permutes) measured slower.
 #include <immintrin.h>
 
 #include "filters/channel.h"
