@@ -1,8 +1,16 @@
-// The 3D lookup with SSE2 and AVX2: four pixels at a time, the tetrahedron chosen
-// by masks instead of branches. The reference's six branches all have one shape:
-// with x the channel of the largest fraction, y the middle and z the smallest (ties
-// broken as its strict comparisons break them), the points are p000 + step(x),
-// p000, p000 + step(x) + step(y) and p111, weighted fx - fy, 1 - fx, fy - fz and fz.
+// The 3D lookup with SSE2 and AVX2, the tetrahedron chosen by masks instead of
+// branches. The reference's six branches all have one shape: with x the
+// channel of the largest fraction, y the middle and z the smallest (ties broken as
+// its strict comparisons break them), the points are p000 + step(x), p000,
+// p000 + step(x) + step(y) = p111 - step(z) and p111, weighted fx - fy, 1 - fx,
+// fy - fz and fz.
+//
+// SSE2 keeps pixels in the lanes: two pixels per register, one channel at a time.
+// AVX2 puts a point's three output channels in the lanes instead: they are adjacent
+// doubles of the table, so one unaligned load fetches them (and one more double,
+// which never reaches a result), and a pixel costs four loads rather than twelve
+// gathered elements. There is no AVX-512 variant: 512-bit registers (two pixels'
+// sums each, or eight pixels' fractions looked up by permutes) measured slower.
 #include <immintrin.h>
 
 #include "filters/channel.h"
@@ -10,13 +18,6 @@
 #include "pixels/cpu_level.h"
 
 namespace {
-
-// _mm256_i32gather_pd with every lane selected, written out so that GCC 12 sees
-// no undefined starting value (its header's form warns).
-QVX_TARGET_AVX2 inline __m256d GatherDoubles(const double* base, __m128i index) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8);
-}
 
 // The fractions of the remainders 0..16, the very doubles the reference computes.
 struct Fractions {
@@ -101,8 +102,107 @@ inline __m128i ChannelsSse2(__m128d sum) {
     return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(sum, _mm_setzero_pd()), _mm_set1_pd(255.0)));
 }
 
+// For eight pixels, the element numbers of the four points and the remainders of
+// the largest, middle and smallest fractions. The remainders are the maximum, the
+// median and the minimum, whichever channels tie; the choice among tied channels
+// only decides the points, and follows the reference: the largest is red when red
+// is above both others, green when neither is above green, else blue; the
+// smallest is red when red is not above green and below blue, green when red is
+// above green and green is not above blue, else blue.
+struct Corners8 {
+    __m256i point[4];
+    __m256i largest, middle, smallest;
+};
+
+QVX_TARGET_AVX2 inline __m256i Select8(__m256i mask, __m256i ifSet, __m256i otherwise) {
+    return _mm256_blendv_epi8(otherwise, ifSet, mask);
+}
+
+QVX_TARGET_AVX2 inline Corners8 CornersOf8(__m256i pixels) {
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m256i value[3] = {_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byte),
+                              _mm256_and_si256(_mm256_srli_epi32(pixels, 8), byte), _mm256_and_si256(pixels, byte)};
+    // v / 17 as (v x 241) >> 12, equal for 0..255; every product fits 16 bits.
+    const int16_t kStride[3] = {kLut3DPoints * kLut3DPoints * 3, kLut3DPoints * 3, 3};
+    __m256i p000 = _mm256_setzero_si256(), p111 = _mm256_setzero_si256(), m[3], step[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m256i cell = _mm256_srli_epi32(_mm256_mullo_epi16(value[c], _mm256_set1_epi32(241)), 12);
+        m[c] = _mm256_sub_epi32(value[c], _mm256_mullo_epi16(cell, _mm256_set1_epi32(17)));
+        // No step from the last cell, where only 255 lies.
+        step[c] = _mm256_andnot_si256(_mm256_cmpeq_epi32(value[c], byte), _mm256_set1_epi32(kStride[c]));
+        p000 = _mm256_add_epi32(p000, _mm256_mullo_epi16(cell, _mm256_set1_epi32(kStride[c])));
+        p111 = _mm256_add_epi32(p111, step[c]);
+    }
+    p111 = _mm256_add_epi32(p111, p000);
+    const __m256i rg = _mm256_cmpgt_epi32(m[0], m[1]), gb = _mm256_cmpgt_epi32(m[1], m[2]),
+                  rb = _mm256_cmpgt_epi32(m[0], m[2]), bg = _mm256_cmpgt_epi32(m[2], m[1]),
+                  br = _mm256_cmpgt_epi32(m[2], m[0]);
+    const __m256i stepX = Select8(_mm256_and_si256(rg, rb), step[0], Select8(_mm256_or_si256(rg, bg), step[2], step[1]));
+    const __m256i stepZ =
+        Select8(_mm256_andnot_si256(rg, br), step[0], Select8(_mm256_andnot_si256(gb, rg), step[1], step[2]));
+    Corners8 corners;
+    corners.point[0] = _mm256_add_epi32(p000, stepX);
+    corners.point[1] = p000;
+    corners.point[2] = _mm256_sub_epi32(p111, stepZ);
+    corners.point[3] = p111;
+    corners.largest = _mm256_max_epi32(_mm256_max_epi32(m[0], m[1]), m[2]);
+    corners.smallest = _mm256_min_epi32(_mm256_min_epi32(m[0], m[1]), m[2]);
+    const __m256i total = _mm256_add_epi32(_mm256_add_epi32(m[0], m[1]), m[2]);
+    corners.middle = _mm256_sub_epi32(_mm256_sub_epi32(total, corners.largest), corners.smallest);
+    return corners;
+}
+
+// Lut3DFraction of four remainders: the same correctly rounded division.
+QVX_TARGET_AVX2 inline __m256d FractionsOf(__m128i remainders) {
+    return _mm256_div_pd(_mm256_cvtepi32_pd(remainders), _mm256_set1_pd(17.0));
+}
+
+// The points and weights of eight pixels, kept in memory for the per-pixel sums:
+// point[k][i] and weight[k][i] belong to term k of pixel i.
+struct Terms8 {
+    alignas(32) double weight[4][8];
+    alignas(32) int32_t point[4][8];
+};
+
+QVX_TARGET_AVX2 inline void StoreTerms(const Corners8& corners, Terms8& terms) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (int half = 0; half < 2; ++half) {
+        auto part = [half](__m256i v) QVX_TARGET_AVX2 {
+            return half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v);
+        };
+        const __m256d fx = FractionsOf(part(corners.largest)), fy = FractionsOf(part(corners.middle)),
+                      fz = FractionsOf(part(corners.smallest));
+        _mm256_store_pd(terms.weight[0] + 4 * half, _mm256_sub_pd(fx, fy));
+        _mm256_store_pd(terms.weight[1] + 4 * half, _mm256_sub_pd(one, fx));
+        _mm256_store_pd(terms.weight[2] + 4 * half, _mm256_sub_pd(fy, fz));
+        _mm256_store_pd(terms.weight[3] + 4 * half, fz);
+    }
+    for (int k = 0; k < 4; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(terms.point[k]), corners.point[k]);
+}
+
+// ChannelFromDouble for four lanes: max(v, 0) gives 0 for NaN, and what is left
+// truncates exactly.
 QVX_TARGET_AVX2 inline __m128i ChannelsAvx2(__m256d sum) {
     return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+}
+
+// Pixel i's channels (red, green, blue, and one discarded lane): the reference's
+// sums with the point's three channels side by side.
+QVX_TARGET_AVX2 inline __m128i ChannelsOfPixel(const double* table, const Terms8& terms, int i) {
+    auto term = [&](int k) QVX_TARGET_AVX2 {
+        return _mm256_mul_pd(_mm256_broadcast_sd(&terms.weight[k][i]), _mm256_loadu_pd(table + terms.point[k][i]));
+    };
+    __m256d sum = _mm256_add_pd(term(0), term(1));
+    sum = _mm256_add_pd(sum, term(2));
+    sum = _mm256_add_pd(sum, term(3));
+    return ChannelsAvx2(sum);
+}
+
+// Four pixels from their channels in lanes 0..2 (each 0..255): bytes blue, green,
+// red and a spare 0.
+QVX_TARGET_AVX2 inline __m128i PixelsOfLanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    return _mm_shuffle_epi8(bytes, _mm_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128));
 }
 
 }  // namespace
@@ -145,25 +245,15 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
 
 QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                                           const double* table) {
-    const double* fraction = FractionTable();
-    const __m256d one = _mm256_set1_pd(1.0);
-    const int32_t x = ForWholeRegionVectors<4>(
+    const int32_t x = ForWholeRegionVectors<8>(
         [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX2 {
-            const Corners corners = CornersOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-            const __m256d fx = GatherDoubles(fraction, corners.largest);
-            const __m256d fy = GatherDoubles(fraction, corners.middle);
-            const __m256d fz = GatherDoubles(fraction, corners.smallest);
-            const __m256d w0 = _mm256_sub_pd(fx, fy), w1 = _mm256_sub_pd(one, fx), w2 = _mm256_sub_pd(fy, fz), w3 = fz;
-            __m128i channel[3];
-            for (int c = 0; c < 3; ++c) {
-                const double* t = table + c;
-                __m256d sum = _mm256_add_pd(_mm256_mul_pd(w0, GatherDoubles(t, corners.point[0])),
-                                            _mm256_mul_pd(w1, GatherDoubles(t, corners.point[1])));
-                sum = _mm256_add_pd(sum, _mm256_mul_pd(w2, GatherDoubles(t, corners.point[2])));
-                sum = _mm256_add_pd(sum, _mm256_mul_pd(w3, GatherDoubles(t, corners.point[3])));
-                channel[c] = ChannelsAvx2(sum);
+            Terms8 terms;
+            StoreTerms(CornersOf8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in))), terms);
+            for (int i = 0; i < 8; i += 4) {
+                const __m128i a = ChannelsOfPixel(table, terms, i), b = ChannelsOfPixel(table, terms, i + 1),
+                              c = ChannelsOfPixel(table, terms, i + 2), d = ChannelsOfPixel(table, terms, i + 3);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), PixelsOfLanes(a, b, c, d));
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PixelsOfChannels(channel));
         },
         source, destination, bounds);
     FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
