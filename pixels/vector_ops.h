@@ -1,0 +1,160 @@
+// The operations the vector kernels are written in, overloaded on the vector type,
+// so that one body serves SSE2 (__m128i, __m128d) and AVX2 (__m256i, __m256d):
+// the body is a template always inlined into a function carrying the target of
+// its types. Operations whose argument does not tell the type (loads, constants)
+// take it as a template argument: Load<V>(at), Splat<V>(x). Where AVX2 works
+// within 128-bit halves (unpacks, packs, byte shifts), each half does what the
+// SSE2 form does. Included by the files of x86 forms only.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "pixels/cpu_level.h"
+
+// The bodies take and return AVX vectors without a target of their own; they are
+// always inlined, so the calling convention GCC warns of is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Pixel words in one vector.
+template <typename V>
+constexpr int32_t kPixelsIn = sizeof(V) / sizeof(uint32_t);
+
+template <typename V>
+V Load(const uint32_t* at);
+template <>
+inline __m128i Load<__m128i>(const uint32_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+template <>
+QVX_TARGET_AVX2 inline __m256i Load<__m256i>(const uint32_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+
+// Every 32-bit lane x.
+template <typename V>
+V Splat(int32_t x);
+template <>
+inline __m128i Splat<__m128i>(int32_t x) {
+    return _mm_set1_epi32(x);
+}
+template <>
+QVX_TARGET_AVX2 inline __m256i Splat<__m256i>(int32_t x) {
+    return _mm256_set1_epi32(x);
+}
+
+template <typename V>
+V Zero();
+template <>
+inline __m128i Zero<__m128i>() {
+    return _mm_setzero_si128();
+}
+template <>
+QVX_TARGET_AVX2 inline __m256i Zero<__m256i>() {
+    return _mm256_setzero_si256();
+}
+
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+QVX_TARGET_AVX2 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+QVX_TARGET_AVX2 inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+
+inline __m128i Add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i Add32(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+
+template <int Bits>
+inline __m128i ShiftRight32(__m128i v) {
+    return _mm_srli_epi32(v, Bits);
+}
+template <int Bits>
+QVX_TARGET_AVX2 inline __m256i ShiftRight32(__m256i v) {
+    return _mm256_srli_epi32(v, Bits);
+}
+template <int Bits>
+inline __m128i ShiftRightSigned32(__m128i v) {
+    return _mm_srai_epi32(v, Bits);
+}
+template <int Bits>
+QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32(__m256i v) {
+    return _mm256_srai_epi32(v, Bits);
+}
+
+// Bytes toward the low end of each 128-bit half, zeros shifted in.
+template <int Bytes>
+inline __m128i ShiftBytesDown(__m128i v) {
+    return _mm_srli_si128(v, Bytes);
+}
+template <int Bytes>
+QVX_TARGET_AVX2 inline __m256i ShiftBytesDown(__m256i v) {
+    return _mm256_srli_si256(v, Bytes);
+}
+
+// The sums of the products of neighbouring signed 16-bit lanes, in 32-bit lanes.
+inline __m128i MultiplyAdd16(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i MultiplyAdd16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+
+inline __m128i InterleaveLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m128i InterleaveHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+inline __m128i InterleaveLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m128i InterleaveHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+
+// Signed 32-bit lanes to saturated signed 16-bit ones, a's then b's (per half).
+inline __m128i PackSigned32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i PackSigned32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
+// Signed 16-bit lanes to bytes saturated to 0..255, a's then b's (per half).
+inline __m128i PackUnsigned16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i PackUnsigned16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
+
+// ---- Double lanes -----------------------------------------------------------------
+
+template <typename D>
+D Splat(double x);
+template <>
+inline __m128d Splat<__m128d>(double x) {
+    return _mm_set1_pd(x);
+}
+template <>
+QVX_TARGET_AVX2 inline __m256d Splat<__m256d>(double x) {
+    return _mm256_set1_pd(x);
+}
+
+template <>
+inline __m128d Zero<__m128d>() {
+    return _mm_setzero_pd();
+}
+template <>
+QVX_TARGET_AVX2 inline __m256d Zero<__m256d>() {
+    return _mm256_setzero_pd();
+}
+
+inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+QVX_TARGET_AVX2 inline __m256d Add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+inline __m128d Multiply(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+QVX_TARGET_AVX2 inline __m256d Multiply(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+inline __m128d Min(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
+QVX_TARGET_AVX2 inline __m256d Min(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
+inline __m128d Max(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
+QVX_TARGET_AVX2 inline __m256d Max(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
+
+// The 32-bit lanes of the lower and the upper half of v as doubles.
+inline __m128d LowerHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
+QVX_TARGET_AVX2 inline __m256d LowerHalfAsDoubles(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+inline __m128d UpperHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); }
+QVX_TARGET_AVX2 inline __m256d UpperHalfAsDoubles(__m256i v) {
+    return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+// The two halves' lanes truncated toward zero to 32 bits, low's in the lower half.
+inline __m128i TruncatedHalves(__m128d low, __m128d high) {
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
+}
