@@ -17,6 +17,10 @@
 // always inlined, so the calling convention GCC warns of is never used.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Marks the lambdas of the bodies: inlined with the body into the targeted caller
+// (a lambda of its own, without the target, could not take the caller's vectors).
+#define QVX_INLINE_LAMBDA __attribute__((always_inline))
+
 // Pixel words in one vector.
 template <typename V>
 constexpr int32_t kPixelsIn = sizeof(V) / sizeof(uint32_t);
@@ -158,3 +162,4 @@ inline __m128i TruncatedHalves(__m128d low, __m128d high) {
 QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
 }
+
