@@ -117,6 +117,15 @@ QVX_TARGET_AVX2 inline __m256i PackSigned32(__m256i a, __m256i b) { return _mm25
 inline __m128i PackUnsigned16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
 QVX_TARGET_AVX2 inline __m256i PackUnsigned16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
 
+inline __m128i MaxUnsigned8(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+QVX_TARGET_AVX2 inline __m256i MaxUnsigned8(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
+inline __m128i MinUnsigned8(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+QVX_TARGET_AVX2 inline __m256i MinUnsigned8(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
+inline __m128i Max16(__m128i a, __m128i b) { return _mm_max_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i Max16(__m256i a, __m256i b) { return _mm256_max_epi16(a, b); }
+inline __m128i Min16(__m128i a, __m128i b) { return _mm_min_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i Min16(__m256i a, __m256i b) { return _mm256_min_epi16(a, b); }
+
 // ---- Double lanes -----------------------------------------------------------------
 
 template <typename D>
