@@ -172,3 +172,46 @@ QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
 }
 
+// ---- One double lane per pixel ------------------------------------------------------
+// The pixel words of a double vector's lanes sit in the low lanes of a narrower
+// integer vector: two in an __m128i for __m128d, four for __m256d.
+
+template <typename D>
+constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
+
+template <typename D>
+__m128i LoadOnePerLane(const uint32_t* at);
+template <>
+inline __m128i LoadOnePerLane<__m128d>(const uint32_t* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+template <>
+inline __m128i LoadOnePerLane<__m256d>(const uint32_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+template <typename D>
+void StoreOnePerLane(uint32_t* at, __m128i words);
+template <>
+inline void StoreOnePerLane<__m128d>(uint32_t* at, __m128i words) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words);
+}
+template <>
+inline void StoreOnePerLane<__m256d>(uint32_t* at, __m128i words) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
+}
+
+template <typename D>
+D ToDoubles(__m128i words);
+template <>
+inline __m128d ToDoubles<__m128d>(__m128i words) {
+    return _mm_cvtepi32_pd(words);
+}
+template <>
+QVX_TARGET_AVX2 inline __m256d ToDoubles<__m256d>(__m128i words) {
+    return _mm256_cvtepi32_pd(words);
+}
+
+// Toward zero, to 32-bit lanes.
+inline __m128i Truncated(__m128d v) { return _mm_cvttpd_epi32(v); }
+QVX_TARGET_AVX2 inline __m128i Truncated(__m256d v) { return _mm256_cvttpd_epi32(v); }
