@@ -1,5 +1,6 @@
 // The operations the vector kernels are written in, overloaded on the vector type,
-// so that one body serves SSE2 (__m128i, __m128d) and AVX2 (__m256i, __m256d):
+// so that one body serves SSE2 (__m128i, __m128d) and AVX2 (__m256i, __m256d),
+// and for double lanes AVX-512 (__m512d) too:
 // the body is a template always inlined into a function carrying the target of
 // its types. Operations whose argument does not tell the type (loads, constants)
 // take it as a template argument: Load<V>(at), Splat<V>(x). Where AVX2 works
@@ -51,6 +52,18 @@ QVX_TARGET_AVX2 inline __m256i Splat<__m256i>(int32_t x) {
     return _mm256_set1_epi32(x);
 }
 
+// Every 16-bit lane x.
+template <typename V>
+V Splat16(int16_t x);
+template <>
+inline __m128i Splat16<__m128i>(int16_t x) {
+    return _mm_set1_epi16(x);
+}
+template <>
+QVX_TARGET_AVX2 inline __m256i Splat16<__m256i>(int16_t x) {
+    return _mm256_set1_epi16(x);
+}
+
 template <typename V>
 V Zero();
 template <>
@@ -79,12 +92,38 @@ QVX_TARGET_AVX2 inline __m256i ShiftRight32(__m256i v) {
     return _mm256_srli_epi32(v, Bits);
 }
 template <int Bits>
+inline __m128i ShiftLeft32(__m128i v) {
+    return _mm_slli_epi32(v, Bits);
+}
+template <int Bits>
+QVX_TARGET_AVX2 inline __m256i ShiftLeft32(__m256i v) {
+    return _mm256_slli_epi32(v, Bits);
+}
+template <int Bits>
 inline __m128i ShiftRightSigned32(__m128i v) {
     return _mm_srai_epi32(v, Bits);
 }
 template <int Bits>
 QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32(__m256i v) {
     return _mm256_srai_epi32(v, Bits);
+}
+
+inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+inline __m128i Subtract16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i Subtract16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+// The low and the high 16 bits of the 32-bit products of 16-bit lanes.
+inline __m128i MultiplyLow16(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
+QVX_TARGET_AVX2 inline __m256i MultiplyLow16(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+inline __m128i MultiplyHighUnsigned16(__m128i a, __m128i b) { return _mm_mulhi_epu16(a, b); }
+QVX_TARGET_AVX2 inline __m256i MultiplyHighUnsigned16(__m256i a, __m256i b) { return _mm256_mulhi_epu16(a, b); }
+template <int Bits>
+inline __m128i ShiftRight16(__m128i v) {
+    return _mm_srli_epi16(v, Bits);
+}
+template <int Bits>
+QVX_TARGET_AVX2 inline __m256i ShiftRight16(__m256i v) {
+    return _mm256_srli_epi16(v, Bits);
 }
 
 // Bytes toward the low end of each 128-bit half, zeros shifted in.
@@ -109,6 +148,11 @@ inline __m128i InterleaveLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16
 QVX_TARGET_AVX2 inline __m256i InterleaveLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
 inline __m128i InterleaveHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
 QVX_TARGET_AVX2 inline __m256i InterleaveHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+
+inline __m128i InterleaveLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveLow32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m128i InterleaveHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i InterleaveHigh32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
 
 // Signed 32-bit lanes to saturated signed 16-bit ones, a's then b's (per half).
 inline __m128i PackSigned32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
@@ -138,6 +182,10 @@ template <>
 QVX_TARGET_AVX2 inline __m256d Splat<__m256d>(double x) {
     return _mm256_set1_pd(x);
 }
+template <>
+QVX_TARGET_AVX512 inline __m512d Splat<__m512d>(double x) {
+    return _mm512_set1_pd(x);
+}
 
 template <>
 inline __m128d Zero<__m128d>() {
@@ -150,10 +198,15 @@ QVX_TARGET_AVX2 inline __m256d Zero<__m256d>() {
 
 inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
 QVX_TARGET_AVX2 inline __m256d Add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 inline __m128d Multiply(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
 QVX_TARGET_AVX2 inline __m256d Multiply(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
 inline __m128d Min(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
 QVX_TARGET_AVX2 inline __m256d Min(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
+// The AVX-512 forms here are the zero-masked ones with every lane chosen, the very
+// same operations: the plain ones start from an undefined vector, which GCC 12 warns of.
+QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
 inline __m128d Max(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
 QVX_TARGET_AVX2 inline __m256d Max(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
 
@@ -174,7 +227,8 @@ QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
 
 // ---- One double lane per pixel ------------------------------------------------------
 // The pixel words of a double vector's lanes sit in the low lanes of a narrower
-// integer vector: two in an __m128i for __m128d, four for __m256d.
+// integer vector: two in an __m128i for __m128d, four for __m256d, eight in an
+// __m256i for __m512d.
 
 template <typename D>
 constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
@@ -201,8 +255,8 @@ inline void StoreOnePerLane<__m256d>(uint32_t* at, __m128i words) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
 }
 
-template <typename D>
-D ToDoubles(__m128i words);
+template <typename D, typename Words>
+D ToDoubles(Words words);
 template <>
 inline __m128d ToDoubles<__m128d>(__m128i words) {
     return _mm_cvtepi32_pd(words);
@@ -211,7 +265,12 @@ template <>
 QVX_TARGET_AVX2 inline __m256d ToDoubles<__m256d>(__m128i words) {
     return _mm256_cvtepi32_pd(words);
 }
+template <>
+QVX_TARGET_AVX512 inline __m512d ToDoubles<__m512d>(__m256i words) {
+    return _mm512_maskz_cvtepi32_pd(0xFF, words);
+}
 
 // Toward zero, to 32-bit lanes.
 inline __m128i Truncated(__m128d v) { return _mm_cvttpd_epi32(v); }
 QVX_TARGET_AVX2 inline __m128i Truncated(__m256d v) { return _mm256_cvttpd_epi32(v); }
+QVX_TARGET_AVX512 inline __m256i Truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xFF, v); }

@@ -1,21 +1,12 @@
-// What the vector forms of the pixel kernels share: unaligned loads and stores of
-// 4 or 8 pixel words, and the loop over the whole vectors of every row. Included
-// by the files of x86 forms only.
+// The loop over the whole vectors of every row that the vector forms of the pixel
+// kernels share, with the operations they are written in. Included by the files of
+// x86 forms only.
 #pragma once
-
-#include <immintrin.h>
 
 #include <cstdint>
 
-#include "pixels/cpu_level.h"
 #include "pixels/pixel_view.h"
-
-inline __m128i Load4(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store4(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
-QVX_TARGET_AVX2 inline __m256i Load8(const uint32_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-QVX_TARGET_AVX2 inline void Store8(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+#include "pixels/vector_ops.h"
 
 // Calls op(target pixel, input pixels...) at every column of every row that
 // starts a whole vector of N pixels; returns the first column left over, which
