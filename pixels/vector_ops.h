@@ -80,8 +80,16 @@ QVX_TARGET_AVX2 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si2
 inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 QVX_TARGET_AVX2 inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
 
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+QVX_TARGET_AVX2 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+
 inline __m128i Add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
 QVX_TARGET_AVX2 inline __m256i Add32(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+inline __m128i Subtract32(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i Subtract32(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+// All ones in each 32-bit lane where a and b are equal, zeros elsewhere.
+inline __m128i Equal32(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
+QVX_TARGET_AVX2 inline __m256i Equal32(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
 
 template <int Bits>
 inline __m128i ShiftRight32(__m128i v) {
