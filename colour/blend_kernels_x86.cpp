@@ -72,8 +72,9 @@ template <typename V>
 // On pictures larger than the caches the processor's own prefetching falls behind
 // this long computation (measured: more than twice the time of the pixels in
 // cache); asking for the pixels 2 KB ahead of those computed keeps them coming.
-// A prefetch never faults, so past the end of the picture it is harmless.
-inline void PrefetchAhead(const uint32_t* p) {
+// A prefetch never faults, so past the end of the picture it is harmless. (Forced
+// inline: GCC 12 drops the prefetch when it inlines this into the body on its own.)
+[[gnu::always_inline]] inline void PrefetchAhead(const uint32_t* p) {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
 }
 
@@ -101,6 +102,24 @@ template <typename D, typename Words>
     const Words ng = Truncated(Min(Multiply(grey, k.tg), k.top));
     const Words nb = Truncated(Min(Multiply(grey, k.tb), k.top));
     return Or(Or(ShiftLeft32<16>(nr), ShiftLeft32<8>(ng)), nb);
+}
+
+// Four pixels a step, in two double vectors with SSE2 and one with AVX2; eight
+// with AVX-512.
+template <typename D, typename Words>
+[[gnu::always_inline]] inline void TintVectors(const PixelView& view, const TintWeights& w) {
+    const auto k = TintLanesOf<D>(w);
+    const int32_t whole = ForWholeVectors<kPixelsIn<Words>>(
+        [&k](uint32_t* p) QVX_INLINE_LAMBDA {
+            PrefetchAhead(p);
+            const Words v = Load<Words>(p);
+            if constexpr (kLanesIn<D> == kPixelsIn<Words>)
+                Store(p, TintPixels(v, k));
+            else
+                Store(p, _mm_unpacklo_epi64(TintPixels(v, k), TintPixels(_mm_unpackhi_epi64(v, v), k)));
+        },
+        view);
+    Tint_ref(view.columnsFrom(whole), w);
 }
 
 template <typename V>
@@ -147,37 +166,10 @@ QVX_TARGET_AVX2 void BlendWithMask_avx2(const PixelView& target, const PixelView
     BlendWithMaskVectors<__m256i>(target, source, dest, mask);
 }
 
-// Four pixels a step: two double vectors with SSE2, one with AVX2; eight with AVX-512.
-void Tint_sse2(const PixelView& view, const TintWeights& w) {
-    const auto k = TintLanesOf<__m128d>(w);
-    const int32_t whole = ForWholeVectors<4>(
-        [&k](uint32_t* p) {
-            PrefetchAhead(p);
-            const __m128i v = Load<__m128i>(p);
-            Store(p, _mm_unpacklo_epi64(TintPixels(v, k), TintPixels(_mm_unpackhi_epi64(v, v), k)));
-        },
-        view);
-    Tint_ref(view.columnsFrom(whole), w);
-}
+void Tint_sse2(const PixelView& view, const TintWeights& w) { TintVectors<__m128d, __m128i>(view, w); }
 
-QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) {
-    const auto k = TintLanesOf<__m256d>(w);
-    const int32_t whole = ForWholeVectors<4>(
-        [&k](uint32_t* p) QVX_TARGET_AVX2 {
-            PrefetchAhead(p);
-            Store(p, TintPixels(Load<__m128i>(p), k));
-        },
-        view);
-    Tint_ref(view.columnsFrom(whole), w);
-}
+QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) { TintVectors<__m256d, __m128i>(view, w); }
 
 QVX_TARGET_AVX512 void Tint_avx512(const PixelView& view, const TintWeights& w) {
-    const auto k = TintLanesOf<__m512d>(w);
-    const int32_t whole = ForWholeVectors<8>(
-        [&k](uint32_t* p) QVX_TARGET_AVX512 {
-            PrefetchAhead(p);
-            Store(p, TintPixels(Load<__m256i>(p), k));
-        },
-        view);
-    Tint_ref(view.columnsFrom(whole), w);
+    TintVectors<__m512d, __m256i>(view, w);
 }

@@ -1,11 +1,10 @@
 // The operations the vector kernels are written in, overloaded on the vector type,
-// so that one body serves SSE2 (__m128i, __m128d) and AVX2 (__m256i, __m256d),
-// and for double lanes AVX-512 (__m512d) too:
-// the body is a template always inlined into a function carrying the target of
-// its types. Operations whose argument does not tell the type (loads, constants)
-// take it as a template argument: Load<V>(at), Splat<V>(x). Where AVX2 works
-// within 128-bit halves (unpacks, packs, byte shifts), each half does what the
-// SSE2 form does. Included by the files of x86 forms only.
+// so that one body serves SSE2 (__m128i, __m128d), AVX2 (__m256i, __m256d) and,
+// for double lanes, AVX-512 (__m512d): the body is a template always inlined into
+// a function carrying the target of its types. Operations whose argument does not
+// tell the type (loads, constants) take it as a template argument: Load<V>(at),
+// Splat<V>(x). Where AVX2 works within 128-bit halves (unpacks, packs, byte
+// shifts), each half does what the SSE2 form does. Included by x86 files only.
 #pragma once
 
 #include <immintrin.h>
@@ -75,108 +74,62 @@ QVX_TARGET_AVX2 inline __m256i Zero<__m256i>() {
     return _mm256_setzero_si256();
 }
 
-inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-QVX_TARGET_AVX2 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
-inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-QVX_TARGET_AVX2 inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+// One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
+// intrinsic on integer lanes (or, for the rows of double lanes, on those). The
+// interleaves and packs work within 128-bit halves.
+#define QVX_OPERATION_ON(V128, V256, Name, sse2, avx2)         \
+    inline V128 Name(V128 a, V128 b) { return sse2(a, b); } \
+    QVX_TARGET_AVX2 inline V256 Name(V256 a, V256 b) { return avx2(a, b); }
+#define QVX_VECTOR_OPERATION(Name, sse2, avx2) QVX_OPERATION_ON(__m128i, __m256i, Name, sse2, avx2)
+#define QVX_DOUBLES_OPERATION(Name, sse2, avx2) QVX_OPERATION_ON(__m128d, __m256d, Name, sse2, avx2)
+QVX_VECTOR_OPERATION(And, _mm_and_si128, _mm256_and_si256)
+QVX_VECTOR_OPERATION(Or, _mm_or_si128, _mm256_or_si256)
+QVX_VECTOR_OPERATION(Xor, _mm_xor_si128, _mm256_xor_si256)
+QVX_VECTOR_OPERATION(Add32, _mm_add_epi32, _mm256_add_epi32)
+QVX_VECTOR_OPERATION(Subtract32, _mm_sub_epi32, _mm256_sub_epi32)
+QVX_VECTOR_OPERATION(Equal32, _mm_cmpeq_epi32, _mm256_cmpeq_epi32)  // all ones where equal
+QVX_VECTOR_OPERATION(Add16, _mm_add_epi16, _mm256_add_epi16)
+QVX_VECTOR_OPERATION(Subtract16, _mm_sub_epi16, _mm256_sub_epi16)
+QVX_VECTOR_OPERATION(MultiplyLow16, _mm_mullo_epi16, _mm256_mullo_epi16)
+QVX_VECTOR_OPERATION(MultiplyHighUnsigned16, _mm_mulhi_epu16, _mm256_mulhi_epu16)
+QVX_VECTOR_OPERATION(MultiplyAdd16, _mm_madd_epi16, _mm256_madd_epi16)  // pairs of 16-bit products in 32 bits
+QVX_VECTOR_OPERATION(MaxUnsigned8, _mm_max_epu8, _mm256_max_epu8)
+QVX_VECTOR_OPERATION(MinUnsigned8, _mm_min_epu8, _mm256_min_epu8)
+QVX_VECTOR_OPERATION(Max16, _mm_max_epi16, _mm256_max_epi16)
+QVX_VECTOR_OPERATION(Min16, _mm_min_epi16, _mm256_min_epi16)
+QVX_VECTOR_OPERATION(InterleaveLow8, _mm_unpacklo_epi8, _mm256_unpacklo_epi8)
+QVX_VECTOR_OPERATION(InterleaveHigh8, _mm_unpackhi_epi8, _mm256_unpackhi_epi8)
+QVX_VECTOR_OPERATION(InterleaveLow16, _mm_unpacklo_epi16, _mm256_unpacklo_epi16)
+QVX_VECTOR_OPERATION(InterleaveHigh16, _mm_unpackhi_epi16, _mm256_unpackhi_epi16)
+QVX_VECTOR_OPERATION(InterleaveLow32, _mm_unpacklo_epi32, _mm256_unpacklo_epi32)
+QVX_VECTOR_OPERATION(InterleaveHigh32, _mm_unpackhi_epi32, _mm256_unpackhi_epi32)
+QVX_VECTOR_OPERATION(PackSigned32, _mm_packs_epi32, _mm256_packs_epi32)      // a's lanes, then b's, saturated
+QVX_VECTOR_OPERATION(PackUnsigned16, _mm_packus_epi16, _mm256_packus_epi16)  // to 0..255, a's then b's
+QVX_DOUBLES_OPERATION(Add, _mm_add_pd, _mm256_add_pd)
+QVX_DOUBLES_OPERATION(Multiply, _mm_mul_pd, _mm256_mul_pd)
+QVX_DOUBLES_OPERATION(Min, _mm_min_pd, _mm256_min_pd)
+QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
+#undef QVX_DOUBLES_OPERATION
+#undef QVX_VECTOR_OPERATION
+#undef QVX_OPERATION_ON
 
-inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-QVX_TARGET_AVX2 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-
-inline __m128i Add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i Add32(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
-inline __m128i Subtract32(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i Subtract32(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
-// All ones in each 32-bit lane where a and b are equal, zeros elsewhere.
-inline __m128i Equal32(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i Equal32(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
-
-template <int Bits>
-inline __m128i ShiftRight32(__m128i v) {
-    return _mm_srli_epi32(v, Bits);
-}
-template <int Bits>
-QVX_TARGET_AVX2 inline __m256i ShiftRight32(__m256i v) {
-    return _mm256_srli_epi32(v, Bits);
-}
-template <int Bits>
-inline __m128i ShiftLeft32(__m128i v) {
-    return _mm_slli_epi32(v, Bits);
-}
-template <int Bits>
-QVX_TARGET_AVX2 inline __m256i ShiftLeft32(__m256i v) {
-    return _mm256_slli_epi32(v, Bits);
-}
-template <int Bits>
-inline __m128i ShiftRightSigned32(__m128i v) {
-    return _mm_srai_epi32(v, Bits);
-}
-template <int Bits>
-QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32(__m256i v) {
-    return _mm256_srai_epi32(v, Bits);
-}
-
-inline __m128i Add16(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i Add16(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
-inline __m128i Subtract16(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i Subtract16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
-// The low and the high 16 bits of the 32-bit products of 16-bit lanes.
-inline __m128i MultiplyLow16(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i MultiplyLow16(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
-inline __m128i MultiplyHighUnsigned16(__m128i a, __m128i b) { return _mm_mulhi_epu16(a, b); }
-QVX_TARGET_AVX2 inline __m256i MultiplyHighUnsigned16(__m256i a, __m256i b) { return _mm256_mulhi_epu16(a, b); }
-template <int Bits>
-inline __m128i ShiftRight16(__m128i v) {
-    return _mm_srli_epi16(v, Bits);
-}
-template <int Bits>
-QVX_TARGET_AVX2 inline __m256i ShiftRight16(__m256i v) {
-    return _mm256_srli_epi16(v, Bits);
-}
-
-// Bytes toward the low end of each 128-bit half, zeros shifted in.
-template <int Bytes>
-inline __m128i ShiftBytesDown(__m128i v) {
-    return _mm_srli_si128(v, Bytes);
-}
-template <int Bytes>
-QVX_TARGET_AVX2 inline __m256i ShiftBytesDown(__m256i v) {
-    return _mm256_srli_si256(v, Bytes);
-}
-
-// The sums of the products of neighbouring signed 16-bit lanes, in 32-bit lanes.
-inline __m128i MultiplyAdd16(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i MultiplyAdd16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
-
-inline __m128i InterleaveLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
-inline __m128i InterleaveHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
-inline __m128i InterleaveLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
-inline __m128i InterleaveHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
-
-inline __m128i InterleaveLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveLow32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
-inline __m128i InterleaveHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i InterleaveHigh32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
-
-// Signed 32-bit lanes to saturated signed 16-bit ones, a's then b's (per half).
-inline __m128i PackSigned32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
-QVX_TARGET_AVX2 inline __m256i PackSigned32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
-// Signed 16-bit lanes to bytes saturated to 0..255, a's then b's (per half).
-inline __m128i PackUnsigned16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i PackUnsigned16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
-
-inline __m128i MaxUnsigned8(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
-QVX_TARGET_AVX2 inline __m256i MaxUnsigned8(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
-inline __m128i MinUnsigned8(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
-QVX_TARGET_AVX2 inline __m256i MinUnsigned8(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
-inline __m128i Max16(__m128i a, __m128i b) { return _mm_max_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i Max16(__m256i a, __m256i b) { return _mm256_max_epi16(a, b); }
-inline __m128i Min16(__m128i a, __m128i b) { return _mm_min_epi16(a, b); }
-QVX_TARGET_AVX2 inline __m256i Min16(__m256i a, __m256i b) { return _mm256_min_epi16(a, b); }
+// The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
+// within each 128-bit half, toward its low end).
+#define QVX_VECTOR_SHIFT(Name, sse2, avx2)                       \
+    template <int N>                                             \
+    inline __m128i Name(__m128i v) {                             \
+        return sse2(v, N);                                       \
+    }                                                            \
+    template <int N>                                             \
+    QVX_TARGET_AVX2 inline __m256i Name(__m256i v) {             \
+        return avx2(v, N);                                       \
+    }
+QVX_VECTOR_SHIFT(ShiftLeft32, _mm_slli_epi32, _mm256_slli_epi32)
+QVX_VECTOR_SHIFT(ShiftRight32, _mm_srli_epi32, _mm256_srli_epi32)
+QVX_VECTOR_SHIFT(ShiftRightSigned32, _mm_srai_epi32, _mm256_srai_epi32)
+QVX_VECTOR_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16)
+QVX_VECTOR_SHIFT(ShiftBytesDown, _mm_srli_si128, _mm256_srli_si256)
+#undef QVX_VECTOR_SHIFT
 
 // ---- Double lanes -----------------------------------------------------------------
 
@@ -204,19 +157,11 @@ QVX_TARGET_AVX2 inline __m256d Zero<__m256d>() {
     return _mm256_setzero_pd();
 }
 
-inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
-QVX_TARGET_AVX2 inline __m256d Add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
-inline __m128d Multiply(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-QVX_TARGET_AVX2 inline __m256d Multiply(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
-inline __m128d Min(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
-QVX_TARGET_AVX2 inline __m256d Min(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
 // The AVX-512 forms here are the zero-masked ones with every lane chosen, the very
 // same operations: the plain ones start from an undefined vector, which GCC 12 warns of.
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
-inline __m128d Max(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
-QVX_TARGET_AVX2 inline __m256d Max(__m256d a, __m256d b) { return _mm256_max_pd(a, b); }
 
 // The 32-bit lanes of the lower and the upper half of v as doubles.
 inline __m128d LowerHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
