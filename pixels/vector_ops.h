@@ -5,6 +5,8 @@
 // tell the type (loads, constants) take it as a template argument: Load<V>(at),
 // Splat<V>(x). Where AVX2 works within 128-bit halves (unpacks, packs, byte
 // shifts), each half does what the SSE2 form does. Included by x86 files only.
+// The operations are inline but not forced: forced, they would be inlined into the
+// body before the body is inlined into its targeted caller, which GCC refuses.
 #pragma once
 
 #include <immintrin.h>
