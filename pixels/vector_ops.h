@@ -23,58 +23,72 @@
 // (a lambda of its own, without the target, could not take the caller's vectors).
 #define QVX_INLINE_LAMBDA __attribute__((always_inline))
 
-// Pixel words in one vector.
+// Pixel words in one vector; double lanes in one vector.
 template <typename V>
 constexpr int32_t kPixelsIn = sizeof(V) / sizeof(uint32_t);
+template <typename D>
+constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
 
+// The operations whose arguments do not tell the vector type: Name<V>(...).
+// LoadOnePerLane<D> and StoreOnePerLane<D> move the pixel words of D's lanes,
+// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d).
 template <typename V>
 V Load(const uint32_t* at);
-template <>
-inline __m128i Load<__m128i>(const uint32_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-template <>
-QVX_TARGET_AVX2 inline __m256i Load<__m256i>(const uint32_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
+template <typename V>
+V Splat(int32_t x);  // every 32-bit lane x
+template <typename V>
+V Splat16(int16_t x);  // every 16-bit lane x
+template <typename D>
+D Splat(double x);
+template <typename V>
+V Zero();
+template <typename D>
+__m128i LoadOnePerLane(const uint32_t* at);
+template <typename D>
+void StoreOnePerLane(uint32_t* at, __m128i words);
+// The 32-bit lanes of words, as many as D has, as doubles.
+template <typename D, typename Words>
+D ToDoubles(Words words);
+// One row a form: its target, result, name, vector type, parameters and body.
+#define QVX_FORM(Target, Result, Name, V, Parameters, ...) \
+    template <>                                              \
+    Target inline Result Name<V> Parameters {                \
+        __VA_ARGS__;                                         \
+    }
+#define QVX_SSE2
+QVX_FORM(QVX_SSE2, __m128i, Load, __m128i, (const uint32_t* at),
+         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Load, __m256i, (const uint32_t* at),
+         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_SSE2, __m128i, Splat, __m128i, (int32_t x), return _mm_set1_epi32(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat, __m256i, (int32_t x), return _mm256_set1_epi32(x))
+QVX_FORM(QVX_SSE2, __m128i, Splat16, __m128i, (int16_t x), return _mm_set1_epi16(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat16, __m256i, (int16_t x), return _mm256_set1_epi16(x))
+QVX_FORM(QVX_SSE2, __m128d, Splat, __m128d, (double x), return _mm_set1_pd(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256d, Splat, __m256d, (double x), return _mm256_set1_pd(x))
+QVX_FORM(QVX_TARGET_AVX512, __m512d, Splat, __m512d, (double x), return _mm512_set1_pd(x))
+QVX_FORM(QVX_SSE2, __m128i, Zero, __m128i, (), return _mm_setzero_si128())
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Zero, __m256i, (), return _mm256_setzero_si256())
+QVX_FORM(QVX_SSE2, __m128d, Zero, __m128d, (), return _mm_setzero_pd())
+QVX_FORM(QVX_TARGET_AVX2, __m256d, Zero, __m256d, (), return _mm256_setzero_pd())
+QVX_FORM(QVX_SSE2, __m128i, LoadOnePerLane, __m128d, (const uint32_t* at),
+         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_SSE2, __m128i, LoadOnePerLane, __m256d, (const uint32_t* at),
+         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m128d, (uint32_t* at, __m128i words),
+         _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m256d, (uint32_t* at, __m128i words),
+         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
+QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
+// The AVX-512 forms are the zero-masked ones with every lane chosen, the very same
+// operations: the plain ones start from an undefined vector, which GCC 12 warns of.
+QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return _mm512_maskz_cvtepi32_pd(0xFF, words))
+#undef QVX_SSE2
+#undef QVX_FORM
 
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
-
-// Every 32-bit lane x.
-template <typename V>
-V Splat(int32_t x);
-template <>
-inline __m128i Splat<__m128i>(int32_t x) {
-    return _mm_set1_epi32(x);
-}
-template <>
-QVX_TARGET_AVX2 inline __m256i Splat<__m256i>(int32_t x) {
-    return _mm256_set1_epi32(x);
-}
-
-// Every 16-bit lane x.
-template <typename V>
-V Splat16(int16_t x);
-template <>
-inline __m128i Splat16<__m128i>(int16_t x) {
-    return _mm_set1_epi16(x);
-}
-template <>
-QVX_TARGET_AVX2 inline __m256i Splat16<__m256i>(int16_t x) {
-    return _mm256_set1_epi16(x);
-}
-
-template <typename V>
-V Zero();
-template <>
-inline __m128i Zero<__m128i>() {
-    return _mm_setzero_si128();
-}
-template <>
-QVX_TARGET_AVX2 inline __m256i Zero<__m256i>() {
-    return _mm256_setzero_si256();
-}
 
 // One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
 // intrinsic on integer lanes (or, for the rows of double lanes, on those). The
@@ -133,36 +147,8 @@ QVX_VECTOR_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16)
 QVX_VECTOR_SHIFT(ShiftBytesDown, _mm_srli_si128, _mm256_srli_si256)
 #undef QVX_VECTOR_SHIFT
 
-// ---- Double lanes -----------------------------------------------------------------
-
-template <typename D>
-D Splat(double x);
-template <>
-inline __m128d Splat<__m128d>(double x) {
-    return _mm_set1_pd(x);
-}
-template <>
-QVX_TARGET_AVX2 inline __m256d Splat<__m256d>(double x) {
-    return _mm256_set1_pd(x);
-}
-template <>
-QVX_TARGET_AVX512 inline __m512d Splat<__m512d>(double x) {
-    return _mm512_set1_pd(x);
-}
-
-template <>
-inline __m128d Zero<__m128d>() {
-    return _mm_setzero_pd();
-}
-template <>
-QVX_TARGET_AVX2 inline __m256d Zero<__m256d>() {
-    return _mm256_setzero_pd();
-}
-
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
-// The AVX-512 forms here are the zero-masked ones with every lane chosen, the very
-// same operations: the plain ones start from an undefined vector, which GCC 12 warns of.
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
 
 // The 32-bit lanes of the lower and the upper half of v as doubles.
@@ -178,51 +164,6 @@ inline __m128i TruncatedHalves(__m128d low, __m128d high) {
 }
 QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
-}
-
-// ---- One double lane per pixel ------------------------------------------------------
-// The pixel words of a double vector's lanes sit in the low lanes of a narrower
-// integer vector: two in an __m128i for __m128d, four for __m256d, eight in an
-// __m256i for __m512d.
-
-template <typename D>
-constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
-
-template <typename D>
-__m128i LoadOnePerLane(const uint32_t* at);
-template <>
-inline __m128i LoadOnePerLane<__m128d>(const uint32_t* at) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-}
-template <>
-inline __m128i LoadOnePerLane<__m256d>(const uint32_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-template <typename D>
-void StoreOnePerLane(uint32_t* at, __m128i words);
-template <>
-inline void StoreOnePerLane<__m128d>(uint32_t* at, __m128i words) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words);
-}
-template <>
-inline void StoreOnePerLane<__m256d>(uint32_t* at, __m128i words) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words);
-}
-
-template <typename D, typename Words>
-D ToDoubles(Words words);
-template <>
-inline __m128d ToDoubles<__m128d>(__m128i words) {
-    return _mm_cvtepi32_pd(words);
-}
-template <>
-QVX_TARGET_AVX2 inline __m256d ToDoubles<__m256d>(__m128i words) {
-    return _mm256_cvtepi32_pd(words);
-}
-template <>
-QVX_TARGET_AVX512 inline __m512d ToDoubles<__m512d>(__m256i words) {
-    return _mm512_maskz_cvtepi32_pd(0xFF, words);
 }
 
 // Toward zero, to 32-bit lanes.
