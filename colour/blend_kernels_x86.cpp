@@ -127,22 +127,17 @@ template <typename V>
                                                 const PixelView& dest, int32_t fd) {
     if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
     const V factors = Splat<V>(FactorPair(fs, fd));
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
-        [factors](uint32_t* t, const uint32_t* s, const uint32_t* d)
-            QVX_INLINE_LAMBDA { Store(t, BlendPixels(Load<V>(s), Load<V>(d), factors)); },
-        target, source, dest);
-    Blend_ref(target.columnsFrom(whole), source.columnsFrom(whole), fs, dest.columnsFrom(whole), fd);
+    MapWholeVectors<V>(
+        [factors](V s, V d) QVX_INLINE_LAMBDA { return BlendPixels(s, d, factors); },
+        [fs, fd](const PixelView& t, const PixelView& s, const PixelView& d) { Blend_ref(t, s, fs, d, fd); }, target,
+        source, dest);
 }
 
 template <typename V>
 [[gnu::always_inline]] inline void BlendWithMaskVectors(const PixelView& target, const PixelView& source,
                                                         const PixelView& dest, const PixelView& mask) {
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
-        [](uint32_t* t, const uint32_t* s, const uint32_t* d, const uint32_t* k)
-            QVX_INLINE_LAMBDA { Store(t, MaskPixels(Load<V>(s), Load<V>(d), Load<V>(k))); },
-        target, source, dest, mask);
-    BlendWithMask_ref(target.columnsFrom(whole), source.columnsFrom(whole), dest.columnsFrom(whole),
-                      mask.columnsFrom(whole));
+    MapWholeVectors<V>([](V s, V d, V k) QVX_INLINE_LAMBDA { return MaskPixels(s, d, k); }, BlendWithMask_ref, target,
+                       source, dest, mask);
 }
 
 }  // namespace

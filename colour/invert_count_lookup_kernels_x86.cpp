@@ -50,12 +50,8 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline void CombineChannelsVectors(const PixelView& target, const PixelView& red,
                                                           const PixelView& green, const PixelView& blue) {
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
-        [](uint32_t* t, const uint32_t* r, const uint32_t* g, const uint32_t* b)
-            QVX_INLINE_LAMBDA { Store(t, Combine(Load<V>(r), Load<V>(g), Load<V>(b))); },
-        target, red, green, blue);
-    CombineChannels_ref(target.columnsFrom(whole), red.columnsFrom(whole), green.columnsFrom(whole),
-                        blue.columnsFrom(whole));
+    MapWholeVectors<V>([](V r, V g, V b) QVX_INLINE_LAMBDA { return Combine(r, g, b); }, CombineChannels_ref, target,
+                       red, green, blue);
 }
 
 }  // namespace

@@ -22,3 +22,13 @@ template <int32_t N, typename Op, typename... Inputs>
     }
     return whole;
 }
+
+// Stores op(the input vectors) at every whole vector of V of every row of target,
+// then hands the columns left over to rest (the plain form) as views of their own.
+template <typename V, typename Op, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void MapWholeVectors(const Op& op, const Rest& rest, const PixelView& target,
+                                                   const Inputs&... inputs) {
+    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
+        [&op](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { Store(t, op(Load<V>(in)...)); }, target, inputs...);
+    rest(target.columnsFrom(whole), inputs.columnsFrom(whole)...);
+}
