@@ -81,8 +81,9 @@ QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m256d, (uint32_t* at, __m128i words)
          _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words))
 QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
 QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
-// The AVX-512 forms are the zero-masked ones with every lane chosen, the very same
-// operations: the plain ones start from an undefined vector, which GCC 12 warns of.
+// The AVX-512 conversions (here and below) and minimum are the zero-masked forms
+// with every lane chosen, the very same operations: the plain ones start from an
+// undefined vector, which GCC 12 warns of.
 QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return _mm512_maskz_cvtepi32_pd(0xFF, words))
 #undef QVX_SSE2
 #undef QVX_FORM
@@ -93,7 +94,7 @@ QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256
 // One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
 // intrinsic on integer lanes (or, for the rows of double lanes, on those). The
 // interleaves and packs work within 128-bit halves.
-#define QVX_OPERATION_ON(V128, V256, Name, sse2, avx2)         \
+#define QVX_OPERATION_ON(V128, V256, Name, sse2, avx2)      \
     inline V128 Name(V128 a, V128 b) { return sse2(a, b); } \
     QVX_TARGET_AVX2 inline V256 Name(V256 a, V256 b) { return avx2(a, b); }
 #define QVX_VECTOR_OPERATION(Name, sse2, avx2) QVX_OPERATION_ON(__m128i, __m256i, Name, sse2, avx2)
@@ -131,14 +132,14 @@ QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
 
 // The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
 // within each 128-bit half, toward its low end).
-#define QVX_VECTOR_SHIFT(Name, sse2, avx2)                       \
-    template <int N>                                             \
-    inline __m128i Name(__m128i v) {                             \
-        return sse2(v, N);                                       \
-    }                                                            \
-    template <int N>                                             \
-    QVX_TARGET_AVX2 inline __m256i Name(__m256i v) {             \
-        return avx2(v, N);                                       \
+#define QVX_VECTOR_SHIFT(Name, sse2, avx2)           \
+    template <int N>                                 \
+    inline __m128i Name(__m128i v) {                 \
+        return sse2(v, N);                           \
+    }                                                \
+    template <int N>                                 \
+    QVX_TARGET_AVX2 inline __m256i Name(__m256i v) { \
+        return avx2(v, N);                           \
     }
 QVX_VECTOR_SHIFT(ShiftLeft32, _mm_slli_epi32, _mm256_slli_epi32)
 QVX_VECTOR_SHIFT(ShiftRight32, _mm_srli_epi32, _mm256_srli_epi32)
