@@ -14,39 +14,24 @@ namespace {
 
 bool FitsInt16(int32_t f) { return f >= -32768 && f <= 32767; }
 
-inline __m128i DivideBy1024(__m128i v) {
-    return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(1023))), 10);
+template <typename V>
+[[gnu::always_inline]] inline V DivideBy1024(V v) {
+    return ShiftRightSigned32<10>(Add32(v, And(ShiftRightSigned32<31>(v), Splat<V>(1023))));
 }
 
-QVX_TARGET_AVX2 inline __m256i DivideBy1024(__m256i v) {
-    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_and_si256(_mm256_srai_epi32(v, 31), _mm256_set1_epi32(1023))),
-                             10);
-}
-
-inline __m128i BlendQuad(__m128i s, __m128i d, __m128i factors) {
-    const __m128i zero = _mm_setzero_si128(), lowBytes = _mm_set1_epi16(0xFF);
-    const __m128i lo = _mm_unpacklo_epi8(s, d), hi = _mm_unpackhi_epi8(s, d);
-    const __m128i p0 = DivideBy1024(_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), factors));
-    const __m128i p1 = DivideBy1024(_mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), factors));
-    const __m128i p2 = DivideBy1024(_mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), factors));
-    const __m128i p3 = DivideBy1024(_mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), factors));
-    const __m128i q01 = _mm_and_si128(_mm_packs_epi32(p0, p1), lowBytes);
-    const __m128i q23 = _mm_and_si128(_mm_packs_epi32(p2, p3), lowBytes);
-    return _mm_and_si128(_mm_packus_epi16(q01, q23), _mm_set1_epi32(0xFFFFFF));
-}
-
-// The same per 128-bit lane: unpacking and packing both stay within a lane, so the
-// pixels come back in their order.
-QVX_TARGET_AVX2 inline __m256i BlendOctet(__m256i s, __m256i d, __m256i factors) {
-    const __m256i zero = _mm256_setzero_si256(), lowBytes = _mm256_set1_epi16(0xFF);
-    const __m256i lo = _mm256_unpacklo_epi8(s, d), hi = _mm256_unpackhi_epi8(s, d);
-    const __m256i p0 = DivideBy1024(_mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), factors));
-    const __m256i p1 = DivideBy1024(_mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), factors));
-    const __m256i p2 = DivideBy1024(_mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), factors));
-    const __m256i p3 = DivideBy1024(_mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), factors));
-    const __m256i q01 = _mm256_and_si256(_mm256_packs_epi32(p0, p1), lowBytes);
-    const __m256i q23 = _mm256_and_si256(_mm256_packs_epi32(p2, p3), lowBytes);
-    return _mm256_and_si256(_mm256_packus_epi16(q01, q23), _mm256_set1_epi32(0xFFFFFF));
+// Unpacking and packing both stay within 128-bit halves, so the pixels come back
+// in their order.
+template <typename V>
+[[gnu::always_inline]] inline V BlendPixels(V s, V d, V factors) {
+    const V zero = Zero<V>(), lowBytes = Splat16<V>(0xFF);
+    const V lo = InterleaveLow8(s, d), hi = InterleaveHigh8(s, d);
+    const V p0 = DivideBy1024(MultiplyAdd16(InterleaveLow8(lo, zero), factors));
+    const V p1 = DivideBy1024(MultiplyAdd16(InterleaveHigh8(lo, zero), factors));
+    const V p2 = DivideBy1024(MultiplyAdd16(InterleaveLow8(hi, zero), factors));
+    const V p3 = DivideBy1024(MultiplyAdd16(InterleaveHigh8(hi, zero), factors));
+    const V q01 = And(PackSigned32(p0, p1), lowBytes);
+    const V q23 = And(PackSigned32(p2, p3), lowBytes);
+    return And(PackUnsigned16(q01, q23), Splat<V>(0xFFFFFF));
 }
 
 int32_t FactorPair(int32_t fs, int32_t fd) {
@@ -57,41 +42,26 @@ int32_t FactorPair(int32_t fs, int32_t fd) {
 // dest * m + source * (255 - m) is at most 255 * 255, so it fits a 16-bit lane, and
 // for every such x, x / 255 == (x * 0x8081) >> 23 (the tests run all of them).
 
-inline __m128i DivideBy255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-0x7F7F)), 7); }
-
-QVX_TARGET_AVX2 inline __m256i DivideBy255(__m256i x) {
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(-0x7F7F)), 7);
+template <typename V>
+[[gnu::always_inline]] inline V DivideBy255(V x) {
+    return ShiftRight16<7>(MultiplyHighUnsigned16(x, Splat16<V>(-0x7F7F)));
 }
 
-inline __m128i MaskPair(__m128i s, __m128i d, __m128i m) {
-    const __m128i n = _mm_sub_epi16(_mm_set1_epi16(255), m);
-    return DivideBy255(_mm_add_epi16(_mm_mullo_epi16(d, m), _mm_mullo_epi16(s, n)));
+template <typename V>
+[[gnu::always_inline]] inline V MaskPair(V s, V d, V m) {
+    const V n = Subtract16(Splat16<V>(255), m);
+    return DivideBy255(Add16(MultiplyLow16(d, m), MultiplyLow16(s, n)));
 }
 
-QVX_TARGET_AVX2 inline __m256i MaskPair(__m256i s, __m256i d, __m256i m) {
-    const __m256i n = _mm256_sub_epi16(_mm256_set1_epi16(255), m);
-    return DivideBy255(_mm256_add_epi16(_mm256_mullo_epi16(d, m), _mm256_mullo_epi16(s, n)));
-}
-
-inline __m128i MaskQuad(__m128i s, __m128i d, __m128i k) {
-    const __m128i zero = _mm_setzero_si128();
+template <typename V>
+[[gnu::always_inline]] inline V MaskPixels(V s, V d, V k) {
+    const V zero = Zero<V>();
     // Each pixel's mask byte in all four of its 16-bit lanes.
-    const __m128i m = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(0xFF));
-    const __m128i m2 = _mm_or_si128(m, _mm_slli_epi32(m, 16));
-    const __m128i lo = MaskPair(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(m2, m2));
-    const __m128i hi = MaskPair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(m2, m2));
-    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0xFFFFFF));
-}
-
-QVX_TARGET_AVX2 inline __m256i MaskOctet(__m256i s, __m256i d, __m256i k) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i m = _mm256_and_si256(_mm256_srli_epi32(k, 16), _mm256_set1_epi32(0xFF));
-    const __m256i m2 = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
-    const __m256i lo =
-        MaskPair(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(m2, m2));
-    const __m256i hi =
-        MaskPair(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(m2, m2));
-    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0xFFFFFF));
+    const V m = And(ShiftRight32<16>(k), Splat<V>(0xFF));
+    const V m2 = Or(m, ShiftLeft32<16>(m));
+    const V lo = MaskPair(InterleaveLow8(s, zero), InterleaveLow8(d, zero), InterleaveLow32(m2, m2));
+    const V hi = MaskPair(InterleaveHigh8(s, zero), InterleaveHigh8(d, zero), InterleaveHigh32(m2, m2));
+    return And(PackUnsigned16(lo, hi), Splat<V>(0xFFFFFF));
 }
 
 // ---- Tint -----------------------------------------------------------------------------
@@ -102,164 +72,99 @@ QVX_TARGET_AVX2 inline __m256i MaskOctet(__m256i s, __m256i d, __m256i k) {
 // On pictures larger than the caches the processor's own prefetching falls behind
 // this long computation (measured: more than twice the time of the pixels in
 // cache); asking for the pixels 2 KB ahead of those computed keeps them coming.
-// A prefetch never faults, so past the end of the picture it is harmless.
-inline void PrefetchAhead(const uint32_t* p) {
+// A prefetch never faults, so past the end of the picture it is harmless. (Forced
+// inline: GCC 12 drops the prefetch when it inlines this into the body on its own.)
+[[gnu::always_inline]] inline void PrefetchAhead(const uint32_t* p) {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 2048), _MM_HINT_T0);
 }
 
-struct TintLanes128 {
-    __m128d wr, wg, wb, tr, tg, tb, top;
-    explicit TintLanes128(const TintWeights& w)
-        : wr(_mm_set1_pd(w.wr)),
-          wg(_mm_set1_pd(w.wg)),
-          wb(_mm_set1_pd(w.wb)),
-          tr(_mm_set1_pd(w.tr)),
-          tg(_mm_set1_pd(w.tg)),
-          tb(_mm_set1_pd(w.tb)),
-          top(_mm_set1_pd(255.0)) {}
+template <typename D>
+struct TintLanes {
+    D wr, wg, wb, tr, tg, tb, top;
 };
 
-// Two pixels in the low 64 bits of p; their new words in the low 64 bits of the result.
-inline __m128i TintPair(__m128i p, const TintLanes128& k) {
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128d r = _mm_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
-    const __m128d g = _mm_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
-    const __m128d b = _mm_cvtepi32_pd(_mm_and_si128(p, byte));
-    const __m128d grey = _mm_add_pd(_mm_add_pd(_mm_mul_pd(g, k.wg), _mm_mul_pd(r, k.wr)), _mm_mul_pd(b, k.wb));
-    const __m128i nr = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(grey, k.tr), k.top));
-    const __m128i ng = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(grey, k.tg), k.top));
-    const __m128i nb = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(grey, k.tb), k.top));
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(nr, 16), _mm_slli_epi32(ng, 8)), nb);
+template <typename D>
+[[gnu::always_inline]] inline TintLanes<D> TintLanesOf(const TintWeights& w) {
+    return {Splat<D>(w.wr), Splat<D>(w.wg), Splat<D>(w.wb), Splat<D>(w.tr), Splat<D>(w.tg), Splat<D>(w.tb),
+            Splat<D>(255.0)};
 }
 
-struct TintLanes256 {
-    __m256d wr, wg, wb, tr, tg, tb, top;
-    QVX_TARGET_AVX2 explicit TintLanes256(const TintWeights& w)
-        : wr(_mm256_set1_pd(w.wr)),
-          wg(_mm256_set1_pd(w.wg)),
-          wb(_mm256_set1_pd(w.wb)),
-          tr(_mm256_set1_pd(w.tr)),
-          tg(_mm256_set1_pd(w.tg)),
-          tb(_mm256_set1_pd(w.tb)),
-          top(_mm256_set1_pd(255.0)) {}
-};
-
-QVX_TARGET_AVX2 inline __m128i TintQuad(__m128i p, const TintLanes256& k) {
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m256d r = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
-    const __m256d g = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
-    const __m256d b = _mm256_cvtepi32_pd(_mm_and_si128(p, byte));
-    const __m256d grey =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(g, k.wg), _mm256_mul_pd(r, k.wr)), _mm256_mul_pd(b, k.wb));
-    const __m128i nr = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(grey, k.tr), k.top));
-    const __m128i ng = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(grey, k.tg), k.top));
-    const __m128i nb = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_mul_pd(grey, k.tb), k.top));
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(nr, 16), _mm_slli_epi32(ng, 8)), nb);
+// As many pixels as D has lanes, in the low lanes of p; their new words in the
+// low lanes of the result.
+template <typename D, typename Words>
+[[gnu::always_inline]] inline Words TintPixels(Words p, const TintLanes<D>& k) {
+    const Words byte = Splat<Words>(0xFF);
+    const D r = ToDoubles<D>(And(ShiftRight32<16>(p), byte));
+    const D g = ToDoubles<D>(And(ShiftRight32<8>(p), byte));
+    const D b = ToDoubles<D>(And(p, byte));
+    const D grey = Add(Add(Multiply(g, k.wg), Multiply(r, k.wr)), Multiply(b, k.wb));
+    const Words nr = Truncated(Min(Multiply(grey, k.tr), k.top));
+    const Words ng = Truncated(Min(Multiply(grey, k.tg), k.top));
+    const Words nb = Truncated(Min(Multiply(grey, k.tb), k.top));
+    return Or(Or(ShiftLeft32<16>(nr), ShiftLeft32<8>(ng)), nb);
 }
 
-struct TintLanes512 {
-    __m512d wr, wg, wb, tr, tg, tb, top;
-    QVX_TARGET_AVX512 explicit TintLanes512(const TintWeights& w)
-        : wr(_mm512_set1_pd(w.wr)),
-          wg(_mm512_set1_pd(w.wg)),
-          wb(_mm512_set1_pd(w.wb)),
-          tr(_mm512_set1_pd(w.tr)),
-          tg(_mm512_set1_pd(w.tg)),
-          tb(_mm512_set1_pd(w.tb)),
-          top(_mm512_set1_pd(255.0)) {}
-};
-
-// Eight pixels in, their eight new words out. The conversions and the minimum are
-// the zero-masked forms with every lane chosen, the very same operations: the
-// plain ones start from an undefined vector, which GCC 12 warns of.
-QVX_TARGET_AVX512 inline __m256i TintOctet(__m256i p, const TintLanes512& k) {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m512d r = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
-    const __m512d g = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
-    const __m512d b = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_and_si256(p, byte));
-    const __m512d grey =
-        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(g, k.wg), _mm512_mul_pd(r, k.wr)), _mm512_mul_pd(b, k.wb));
-    const __m256i nr = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tr), k.top));
-    const __m256i ng = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tg), k.top));
-    const __m256i nb = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, _mm512_mul_pd(grey, k.tb), k.top));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(nr, 16), _mm256_slli_epi32(ng, 8)), nb);
-}
-
-}  // namespace
-
-void Blend_sse2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
-    if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
-    const __m128i factors = _mm_set1_epi32(FactorPair(fs, fd));
-    const int32_t whole =
-        ForWholeVectors<4>([factors](uint32_t* t, const uint32_t* s,
-                                     const uint32_t* d) { Store4(t, BlendQuad(Load4(s), Load4(d), factors)); },
-                           target, source, dest);
-    Blend_ref(target.columnsFrom(whole), source.columnsFrom(whole), fs, dest.columnsFrom(whole), fd);
-}
-
-QVX_TARGET_AVX2 void Blend_avx2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest,
-                                int32_t fd) {
-    if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
-    const __m256i factors = _mm256_set1_epi32(FactorPair(fs, fd));
-    const int32_t whole =
-        ForWholeVectors<8>([factors](uint32_t* t, const uint32_t* s, const uint32_t* d)
-                               QVX_TARGET_AVX2 { Store8(t, BlendOctet(Load8(s), Load8(d), factors)); },
-                           target, source, dest);
-    Blend_ref(target.columnsFrom(whole), source.columnsFrom(whole), fs, dest.columnsFrom(whole), fd);
-}
-
-void BlendWithMask_sse2(const PixelView& target, const PixelView& source, const PixelView& dest,
-                        const PixelView& mask) {
-    const int32_t whole =
-        ForWholeVectors<4>([](uint32_t* t, const uint32_t* s, const uint32_t* d,
-                              const uint32_t* k) { Store4(t, MaskQuad(Load4(s), Load4(d), Load4(k))); },
-                           target, source, dest, mask);
-    BlendWithMask_ref(target.columnsFrom(whole), source.columnsFrom(whole), dest.columnsFrom(whole),
-                      mask.columnsFrom(whole));
-}
-
-QVX_TARGET_AVX2 void BlendWithMask_avx2(const PixelView& target, const PixelView& source, const PixelView& dest,
-                                        const PixelView& mask) {
-    const int32_t whole =
-        ForWholeVectors<8>([](uint32_t* t, const uint32_t* s, const uint32_t* d, const uint32_t* k)
-                               QVX_TARGET_AVX2 { Store8(t, MaskOctet(Load8(s), Load8(d), Load8(k))); },
-                           target, source, dest, mask);
-    BlendWithMask_ref(target.columnsFrom(whole), source.columnsFrom(whole), dest.columnsFrom(whole),
-                      mask.columnsFrom(whole));
-}
-
-void Tint_sse2(const PixelView& view, const TintWeights& w) {
-    const TintLanes128 k(w);
-    const int32_t whole = ForWholeVectors<4>(
-        [&k](uint32_t* p) {
+// Four pixels a step, in two double vectors with SSE2 and one with AVX2; eight
+// with AVX-512.
+template <typename D, typename Words>
+[[gnu::always_inline]] inline void TintVectors(const PixelView& view, const TintWeights& w) {
+    const auto k = TintLanesOf<D>(w);
+    const int32_t whole = ForWholeVectors<kPixelsIn<Words>>(
+        [&k](uint32_t* p) QVX_INLINE_LAMBDA {
             PrefetchAhead(p);
-            const __m128i v = Load4(p);
-            Store4(p, _mm_unpacklo_epi64(TintPair(v, k), TintPair(_mm_unpackhi_epi64(v, v), k)));
+            const Words v = Load<Words>(p);
+            if constexpr (kLanesIn<D> == kPixelsIn<Words>)
+                Store(p, TintPixels(v, k));
+            else
+                Store(p, _mm_unpacklo_epi64(TintPixels(v, k), TintPixels(_mm_unpackhi_epi64(v, v), k)));
         },
         view);
     Tint_ref(view.columnsFrom(whole), w);
 }
 
-QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) {
-    const TintLanes256 k(w);
-    const int32_t whole =
-        ForWholeVectors<4>(
-            [&k](uint32_t* p) QVX_TARGET_AVX2 {
-                PrefetchAhead(p);
-                Store4(p, TintQuad(Load4(p), k));
-            },
-            view);
-    Tint_ref(view.columnsFrom(whole), w);
+template <typename V>
+[[gnu::always_inline]] inline void BlendVectors(const PixelView& target, const PixelView& source, int32_t fs,
+                                                const PixelView& dest, int32_t fd) {
+    if (!FitsInt16(fs) || !FitsInt16(fd)) return Blend_ref(target, source, fs, dest, fd);
+    const V factors = Splat<V>(FactorPair(fs, fd));
+    MapWholeVectors<V>(
+        [factors](V s, V d) QVX_INLINE_LAMBDA { return BlendPixels(s, d, factors); },
+        [fs, fd](const PixelView& t, const PixelView& s, const PixelView& d) { Blend_ref(t, s, fs, d, fd); }, target,
+        source, dest);
 }
 
+template <typename V>
+[[gnu::always_inline]] inline void BlendWithMaskVectors(const PixelView& target, const PixelView& source,
+                                                        const PixelView& dest, const PixelView& mask) {
+    MapWholeVectors<V>([](V s, V d, V k) QVX_INLINE_LAMBDA { return MaskPixels(s, d, k); }, BlendWithMask_ref, target,
+                       source, dest, mask);
+}
+
+}  // namespace
+
+void Blend_sse2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
+    BlendVectors<__m128i>(target, source, fs, dest, fd);
+}
+
+QVX_TARGET_AVX2 void Blend_avx2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest,
+                                int32_t fd) {
+    BlendVectors<__m256i>(target, source, fs, dest, fd);
+}
+
+void BlendWithMask_sse2(const PixelView& target, const PixelView& source, const PixelView& dest,
+                        const PixelView& mask) {
+    BlendWithMaskVectors<__m128i>(target, source, dest, mask);
+}
+
+QVX_TARGET_AVX2 void BlendWithMask_avx2(const PixelView& target, const PixelView& source, const PixelView& dest,
+                                        const PixelView& mask) {
+    BlendWithMaskVectors<__m256i>(target, source, dest, mask);
+}
+
+void Tint_sse2(const PixelView& view, const TintWeights& w) { TintVectors<__m128d, __m128i>(view, w); }
+
+QVX_TARGET_AVX2 void Tint_avx2(const PixelView& view, const TintWeights& w) { TintVectors<__m256d, __m128i>(view, w); }
+
 QVX_TARGET_AVX512 void Tint_avx512(const PixelView& view, const TintWeights& w) {
-    const TintLanes512 k(w);
-    const int32_t whole =
-        ForWholeVectors<8>(
-            [&k](uint32_t* p) QVX_TARGET_AVX512 {
-                PrefetchAhead(p);
-                Store8(p, TintOctet(Load8(p), k));
-            },
-            view);
-    Tint_ref(view.columnsFrom(whole), w);
+    TintVectors<__m512d, __m256i>(view, w);
 }

@@ -62,15 +62,15 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
     const int32_t whole =
         pairs ? ForWholeVectors<8>(
                     [&](uint32_t* at) QVX_TARGET_AVX2 {
-                        const __m256i p = Load8(at);
-                        Store8(at, _mm256_or_si256(kept(p), Gather(pairs.get(), _mm256_and_si256(p, low))));
+                        const __m256i p = Load<__m256i>(at);
+                        Store(at, _mm256_or_si256(kept(p), Gather(pairs.get(), _mm256_and_si256(p, low))));
                     },
                     view)
               : ForWholeVectors<8>(
                     [&](uint32_t* at) QVX_TARGET_AVX2 {
-                        const __m256i p = Load8(at);
+                        const __m256i p = Load<__m256i>(at);
                         const __m256i g = Gather(t.green, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
-                        Store8(at,
+                        Store(at,
                                _mm256_or_si256(kept(p), _mm256_or_si256(g, Gather(t.blue, _mm256_and_si256(p, byte)))));
                     },
                     view);

@@ -4,10 +4,8 @@
 // holds a pixel's blue, green, red and spare sums. Integer sums are exact in any
 // order while the run's bound keeps them in 32 bits, so they equal the
 // reference's; displacement, scale and clamp then follow the reference's steps.
-#include <immintrin.h>
-
 #include "filters/matrix_kernels.h"
-#include "pixels/cpu_level.h"
+#include "pixels/vector_ops.h"
 
 namespace {
 
@@ -84,40 +82,32 @@ void FinishColumns(PixelView source, PixelView destination, FilterBounds bounds,
 
 // Displaced sums to channel values, as ScaledChannel does; the clamp of the unit
 // scale comes from the saturating packs that follow.
-inline __m128i ScaledSse2(__m128i sums, __m128i displacement, bool unitScale, __m128d scale) {
-    const __m128i displaced = _mm_add_epi32(sums, displacement);
+template <typename V, typename D>
+[[gnu::always_inline]] inline V Scaled(V sums, V displacement, bool unitScale, D scale) {
+    const V displaced = Add32(sums, displacement);
     if (unitScale) return displaced;
-    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const D zero = Zero<D>(), top = Splat<D>(255.0);
     // max(v, 0) gives 0 for NaN, as ChannelFromDouble does; the truncation is then exact.
-    __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(displaced), scale);
-    __m128d high = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(displaced, 8)), scale);
-    low = _mm_min_pd(_mm_max_pd(low, zero), top);
-    high = _mm_min_pd(_mm_max_pd(high, zero), top);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    D low = Multiply(LowerHalfAsDoubles(displaced), scale);
+    D high = Multiply(UpperHalfAsDoubles(displaced), scale);
+    low = Min(Max(low, zero), top);
+    high = Min(Max(high, zero), top);
+    return TruncatedHalves(low, high);
 }
 
-QVX_TARGET_AVX2 inline __m256i ScaledAvx2(__m256i sums, __m256i displacement, bool unitScale, __m256d scale) {
-    const __m256i displaced = _mm256_add_epi32(sums, displacement);
-    if (unitScale) return displaced;
-    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
-    __m256d low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(displaced)), scale);
-    __m256d high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(displaced, 1)), scale);
-    low = _mm256_min_pd(_mm256_max_pd(low, zero), top);
-    high = _mm256_min_pd(_mm256_max_pd(high, zero), top);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
-}
-
-}  // namespace
-
-void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
+template <typename V>
+[[gnu::always_inline]] inline void MatrixFilterVectors(PixelView source, PixelView destination, FilterBounds bounds,
+                                                       const MatrixFilter& filter) {
+    using D = decltype(LowerHalfAsDoubles(V{}));
+    constexpr int32_t n = kPixelsIn<V>;
     TapPairs pairs;
     if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_fast(source, destination, bounds, filter);
     const Masks masks = MasksOf(filter);
-    const __m128i selected = _mm_set1_epi32(static_cast<int32_t>(masks.selected));
-    const __m128i kept = _mm_set1_epi32(static_cast<int32_t>(masks.kept));
-    const __m128i displacement = _mm_set1_epi32(filter.displacement), zero = _mm_setzero_si128();
+    const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
+    const V kept = Splat<V>(static_cast<int32_t>(masks.kept));
+    const V displacement = Splat<V>(filter.displacement), zero = Zero<V>();
     const bool unitScale = filter.scale == 1.0;
-    const __m128d scale = _mm_set1_pd(filter.scale);
+    const D scale = Splat<D>(filter.scale);
     const int32_t first = bounds.left + kReach, last = bounds.right - kReach;  // output columns [first, last)
     int32_t x = first;
     for (int32_t y = bounds.top + kReach; y < bounds.bottom - kReach; ++y) {
@@ -128,75 +118,37 @@ void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bou
             b[p] = source.row(y - kReach + pairs.rowB[p]) + pairs.columnB[p];
         }
         uint32_t* out = destination.row(y);
-        for (x = first; x + 4 <= last; x += 4) {
-            __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+        // Unpacking works within 128-bit halves: with AVX2 sum0 holds pixels 0
+        // and 4, sum1 1 and 5, and so on; the packs at the end put them back in order.
+        for (x = first; x + n <= last; x += n) {
+            V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
             for (int p = 0; p < pairs.count; ++p) {
-                const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[p] + x));
-                const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[p] + x));
-                const __m128i w = _mm_set1_epi32(pairs.weights[p]);
-                const __m128i aLow = _mm_unpacklo_epi8(pa, zero), bLow = _mm_unpacklo_epi8(pb, zero);
-                sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi16(aLow, bLow), w));
-                sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi16(aLow, bLow), w));
-                const __m128i aHigh = _mm_unpackhi_epi8(pa, zero), bHigh = _mm_unpackhi_epi8(pb, zero);
-                sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi16(aHigh, bHigh), w));
-                sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi16(aHigh, bHigh), w));
+                const V pa = Load<V>(a[p] + x), pb = Load<V>(b[p] + x);
+                const V w = Splat<V>(pairs.weights[p]);
+                const V aLow = InterleaveLow8(pa, zero), bLow = InterleaveLow8(pb, zero);
+                sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow16(aLow, bLow), w));
+                sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh16(aLow, bLow), w));
+                const V aHigh = InterleaveHigh8(pa, zero), bHigh = InterleaveHigh8(pb, zero);
+                sum2 = Add32(sum2, MultiplyAdd16(InterleaveLow16(aHigh, bHigh), w));
+                sum3 = Add32(sum3, MultiplyAdd16(InterleaveHigh16(aHigh, bHigh), w));
             }
-            const __m128i value = _mm_packus_epi16(
-                _mm_packs_epi32(ScaledSse2(sum0, displacement, unitScale, scale),
-                                ScaledSse2(sum1, displacement, unitScale, scale)),
-                _mm_packs_epi32(ScaledSse2(sum2, displacement, unitScale, scale),
-                                ScaledSse2(sum3, displacement, unitScale, scale)));
-            __m128i* at = reinterpret_cast<__m128i*>(out + x);
-            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), kept), _mm_and_si128(value, selected)));
+            const V value = PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
+                                                        Scaled(sum1, displacement, unitScale, scale)),
+                                           PackSigned32(Scaled(sum2, displacement, unitScale, scale),
+                                                        Scaled(sum3, displacement, unitScale, scale)));
+            Store(out + x, Or(And(Load<V>(out + x), kept), And(value, selected)));
         }
     }
     FinishColumns(source, destination, bounds, x, filter);
 }
 
+}  // namespace
+
+void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
+    MatrixFilterVectors<__m128i>(source, destination, bounds, filter);
+}
+
 QVX_TARGET_AVX2 void MatrixFilter_avx2(PixelView source, PixelView destination, FilterBounds bounds,
                                        const MatrixFilter& filter) {
-    TapPairs pairs;
-    if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_fast(source, destination, bounds, filter);
-    const Masks masks = MasksOf(filter);
-    const __m256i selected = _mm256_set1_epi32(static_cast<int32_t>(masks.selected));
-    const __m256i kept = _mm256_set1_epi32(static_cast<int32_t>(masks.kept));
-    const __m256i displacement = _mm256_set1_epi32(filter.displacement), zero = _mm256_setzero_si256();
-    const bool unitScale = filter.scale == 1.0;
-    const __m256d scale = _mm256_set1_pd(filter.scale);
-    const int32_t first = bounds.left + kReach, last = bounds.right - kReach;
-    int32_t x = first;
-    for (int32_t y = bounds.top + kReach; y < bounds.bottom - kReach; ++y) {
-        const uint32_t* a[kMaxPairs];
-        const uint32_t* b[kMaxPairs];
-        for (int p = 0; p < pairs.count; ++p) {
-            a[p] = source.row(y - kReach + pairs.rowA[p]) + pairs.columnA[p];
-            b[p] = source.row(y - kReach + pairs.rowB[p]) + pairs.columnB[p];
-        }
-        uint32_t* out = destination.row(y);
-        // Unpacking works within 128-bit halves: sum0 holds pixels 0 and 4, sum1
-        // 1 and 5, and so on; the packs at the end put them back in order.
-        for (x = first; x + 8 <= last; x += 8) {
-            __m256i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
-            for (int p = 0; p < pairs.count; ++p) {
-                const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a[p] + x));
-                const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[p] + x));
-                const __m256i w = _mm256_set1_epi32(pairs.weights[p]);
-                const __m256i aLow = _mm256_unpacklo_epi8(pa, zero), bLow = _mm256_unpacklo_epi8(pb, zero);
-                sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_unpacklo_epi16(aLow, bLow), w));
-                sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(_mm256_unpackhi_epi16(aLow, bLow), w));
-                const __m256i aHigh = _mm256_unpackhi_epi8(pa, zero), bHigh = _mm256_unpackhi_epi8(pb, zero);
-                sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(_mm256_unpacklo_epi16(aHigh, bHigh), w));
-                sum3 = _mm256_add_epi32(sum3, _mm256_madd_epi16(_mm256_unpackhi_epi16(aHigh, bHigh), w));
-            }
-            const __m256i value = _mm256_packus_epi16(
-                _mm256_packs_epi32(ScaledAvx2(sum0, displacement, unitScale, scale),
-                                   ScaledAvx2(sum1, displacement, unitScale, scale)),
-                _mm256_packs_epi32(ScaledAvx2(sum2, displacement, unitScale, scale),
-                                   ScaledAvx2(sum3, displacement, unitScale, scale)));
-            __m256i* at = reinterpret_cast<__m256i*>(out + x);
-            _mm256_storeu_si256(
-                at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), kept), _mm256_and_si256(value, selected)));
-        }
-    }
-    FinishColumns(source, destination, bounds, x, filter);
+    MatrixFilterVectors<__m256i>(source, destination, bounds, filter);
 }

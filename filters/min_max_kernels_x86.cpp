@@ -2,24 +2,16 @@
 // and minima give red, green and blue at once (bytes 2, 1, 0 of each word), and
 // each pixel's sum, at most 765, is formed in the low 16 bits of its word and
 // compared as a signed 16-bit value; SettleRow does the rest.
-#include <immintrin.h>
-
 #include "filters/min_max_kernels.h"
-#include "pixels/cpu_level.h"
+#include "pixels/vector_ops.h"
 
 namespace {
 
 // Each word's red + green + blue in its low 16 bits, 0 in the high ones.
-inline __m128i Sums(__m128i p) {
-    const __m128i s = _mm_add_epi32(_mm_and_si128(p, _mm_set1_epi32(0x00FF00FF)),
-                                    _mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xFF)));
-    return _mm_add_epi32(_mm_and_si128(s, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(s, 16));
-}
-
-QVX_TARGET_AVX2 inline __m256i Sums(__m256i p) {
-    const __m256i s = _mm256_add_epi32(_mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF)),
-                                       _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xFF)));
-    return _mm256_add_epi32(_mm256_and_si256(s, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(s, 16));
+template <typename V>
+[[gnu::always_inline]] inline V Sums(V p) {
+    const V s = Add32(And(p, Splat<V>(0x00FF00FF)), And(ShiftRight32<8>(p), Splat<V>(0xFF)));
+    return Add32(And(s, Splat<V>(0xFFFF)), ShiftRight32<16>(s));
 }
 
 // The four lanes of each accumulator folded into lane 0, then read out.
@@ -41,27 +33,35 @@ RowExtremes Fold(__m128i byteMax, __m128i byteMin, __m128i sumMax, __m128i sumMi
              static_cast<int32_t>(lo & 0xFF), sMin}};
 }
 
+// The two halves of each accumulator folded into one, then as above.
+QVX_TARGET_AVX2 RowExtremes Fold(__m256i byteMax, __m256i byteMin, __m256i sumMax, __m256i sumMin) {
+    return Fold(_mm_max_epu8(_mm256_castsi256_si128(byteMax), _mm256_extracti128_si256(byteMax, 1)),
+                _mm_min_epu8(_mm256_castsi256_si128(byteMin), _mm256_extracti128_si256(byteMin, 1)),
+                _mm_max_epi16(_mm256_castsi256_si128(sumMax), _mm256_extracti128_si256(sumMax, 1)),
+                _mm_min_epi16(_mm256_castsi256_si128(sumMin), _mm256_extracti128_si256(sumMin, 1)));
+}
+
 // The starting values of a row: nothing seen yet.
 RowExtremes Unseen() { return {{-1, -1, -1, -1}, {256, 256, 256, 766}}; }
 
-}  // namespace
-
-void FindExtremes_sse2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
+template <typename V>
+[[gnu::always_inline]] inline void FindExtremesVectors(const PixelView& picture, unsigned quantities, bool withMaxima,
+                                                       MinMaxResult& result) {
     if (picture.width <= 0) return;
     MinMaxResult r = result;  // not through the caller's record: it could alias the rows
-    const int32_t whole = picture.width & -4;
+    const int32_t whole = picture.width & -kPixelsIn<V>;
     for (int32_t y = 0; y < picture.height; ++y) {
         const uint32_t* row = picture.row(y);
         RowExtremes e = Unseen();
         if (whole > 0) {
-            __m128i byteMax = _mm_setzero_si128(), byteMin = _mm_set1_epi8(-1);
-            __m128i sumMax = _mm_setzero_si128(), sumMin = _mm_set1_epi16(0x7FFF);
-            for (int32_t x = 0; x < whole; x += 4) {
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), s = Sums(p);
-                byteMax = _mm_max_epu8(byteMax, p);
-                byteMin = _mm_min_epu8(byteMin, p);
-                sumMax = _mm_max_epi16(sumMax, s);
-                sumMin = _mm_min_epi16(sumMin, s);
+            V byteMax = Zero<V>(), byteMin = Splat<V>(-1);
+            V sumMax = Zero<V>(), sumMin = Splat<V>(0x7FFF7FFF);
+            for (int32_t x = 0; x < whole; x += kPixelsIn<V>) {
+                const V p = Load<V>(row + x), s = Sums(p);
+                byteMax = MaxUnsigned8(byteMax, p);
+                byteMin = MinUnsigned8(byteMin, p);
+                sumMax = Max16(sumMax, s);
+                sumMin = Min16(sumMin, s);
             }
             e = Fold(byteMax, byteMin, sumMax, sumMin);
         }
@@ -70,30 +70,13 @@ void FindExtremes_sse2(const PixelView& picture, unsigned quantities, bool withM
     result = r;
 }
 
+}  // namespace
+
+void FindExtremes_sse2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
+    FindExtremesVectors<__m128i>(picture, quantities, withMaxima, result);
+}
+
 QVX_TARGET_AVX2 void FindExtremes_avx2(const PixelView& picture, unsigned quantities, bool withMaxima,
                                        MinMaxResult& result) {
-    if (picture.width <= 0) return;
-    MinMaxResult r = result;
-    const int32_t whole = picture.width & -8;
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint32_t* row = picture.row(y);
-        RowExtremes e = Unseen();
-        if (whole > 0) {
-            __m256i byteMax = _mm256_setzero_si256(), byteMin = _mm256_set1_epi8(-1);
-            __m256i sumMax = _mm256_setzero_si256(), sumMin = _mm256_set1_epi16(0x7FFF);
-            for (int32_t x = 0; x < whole; x += 8) {
-                const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), s = Sums(p);
-                byteMax = _mm256_max_epu8(byteMax, p);
-                byteMin = _mm256_min_epu8(byteMin, p);
-                sumMax = _mm256_max_epi16(sumMax, s);
-                sumMin = _mm256_min_epi16(sumMin, s);
-            }
-            e = Fold(_mm_max_epu8(_mm256_castsi256_si128(byteMax), _mm256_extracti128_si256(byteMax, 1)),
-                     _mm_min_epu8(_mm256_castsi256_si128(byteMin), _mm256_extracti128_si256(byteMin, 1)),
-                     _mm_max_epi16(_mm256_castsi256_si128(sumMax), _mm256_extracti128_si256(sumMax, 1)),
-                     _mm_min_epi16(_mm256_castsi256_si128(sumMin), _mm256_extracti128_si256(sumMin, 1)));
-        }
-        SettleRow(row, whole, picture.width, y, e, quantities, withMaxima, r);
-    }
-    result = r;
+    FindExtremesVectors<__m256i>(picture, quantities, withMaxima, result);
 }

@@ -1,21 +1,12 @@
-// What the vector forms of the pixel kernels share: unaligned loads and stores of
-// 4 or 8 pixel words, and the loop over the whole vectors of every row. Included
-// by the files of x86 forms only.
+// The loop over the whole vectors of every row that the vector forms of the pixel
+// kernels share, with the operations they are written in. Included by the files of
+// x86 forms only.
 #pragma once
-
-#include <immintrin.h>
 
 #include <cstdint>
 
-#include "pixels/cpu_level.h"
 #include "pixels/pixel_view.h"
-
-inline __m128i Load4(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store4(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
-QVX_TARGET_AVX2 inline __m256i Load8(const uint32_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-QVX_TARGET_AVX2 inline void Store8(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+#include "pixels/vector_ops.h"
 
 // Calls op(target pixel, input pixels...) at every column of every row that
 // starts a whole vector of N pixels; returns the first column left over, which
@@ -30,4 +21,14 @@ template <int32_t N, typename Op, typename... Inputs>
         for (int32_t x = 0; x < whole; x += N) op(t + x, (static_cast<const uint32_t*>(inputs.row(y)) + x)...);
     }
     return whole;
+}
+
+// Stores op(the input vectors) at every whole vector of V of every row of target,
+// then hands the columns left over to rest (the plain form) as views of their own.
+template <typename V, typename Op, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void MapWholeVectors(const Op& op, const Rest& rest, const PixelView& target,
+                                                   const Inputs&... inputs) {
+    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
+        [&op](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { Store(t, op(Load<V>(in)...)); }, target, inputs...);
+    rest(target.columnsFrom(whole), inputs.columnsFrom(whole)...);
 }

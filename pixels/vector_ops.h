@@ -1,0 +1,173 @@
+// The operations the vector kernels are written in, overloaded on the vector type,
+// so that one body serves SSE2 (__m128i, __m128d), AVX2 (__m256i, __m256d) and,
+// for double lanes, AVX-512 (__m512d): the body is a template always inlined into
+// a function carrying the target of its types. Operations whose argument does not
+// tell the type (loads, constants) take it as a template argument: Load<V>(at),
+// Splat<V>(x). Where AVX2 works within 128-bit halves (unpacks, packs, byte
+// shifts), each half does what the SSE2 form does. Included by x86 files only.
+// The operations are inline but not forced: forced, they would be inlined into the
+// body before the body is inlined into its targeted caller, which GCC refuses.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "pixels/cpu_level.h"
+
+// The bodies take and return AVX vectors without a target of their own; they are
+// always inlined, so the calling convention GCC warns of is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Marks the lambdas of the bodies: inlined with the body into the targeted caller
+// (a lambda of its own, without the target, could not take the caller's vectors).
+#define QVX_INLINE_LAMBDA __attribute__((always_inline))
+
+// Pixel words in one vector; double lanes in one vector.
+template <typename V>
+constexpr int32_t kPixelsIn = sizeof(V) / sizeof(uint32_t);
+template <typename D>
+constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
+
+// The operations whose arguments do not tell the vector type: Name<V>(...).
+// LoadOnePerLane<D> and StoreOnePerLane<D> move the pixel words of D's lanes,
+// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d).
+template <typename V>
+V Load(const uint32_t* at);
+template <typename V>
+V Splat(int32_t x);  // every 32-bit lane x
+template <typename V>
+V Splat16(int16_t x);  // every 16-bit lane x
+template <typename D>
+D Splat(double x);
+template <typename V>
+V Zero();
+template <typename D>
+__m128i LoadOnePerLane(const uint32_t* at);
+template <typename D>
+void StoreOnePerLane(uint32_t* at, __m128i words);
+// The 32-bit lanes of words, as many as D has, as doubles.
+template <typename D, typename Words>
+D ToDoubles(Words words);
+// One row a form: its target, result, name, vector type, parameters and body.
+#define QVX_FORM(Target, Result, Name, V, Parameters, ...) \
+    template <>                                              \
+    Target inline Result Name<V> Parameters {                \
+        __VA_ARGS__;                                         \
+    }
+#define QVX_SSE2
+QVX_FORM(QVX_SSE2, __m128i, Load, __m128i, (const uint32_t* at),
+         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Load, __m256i, (const uint32_t* at),
+         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_SSE2, __m128i, Splat, __m128i, (int32_t x), return _mm_set1_epi32(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat, __m256i, (int32_t x), return _mm256_set1_epi32(x))
+QVX_FORM(QVX_SSE2, __m128i, Splat16, __m128i, (int16_t x), return _mm_set1_epi16(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat16, __m256i, (int16_t x), return _mm256_set1_epi16(x))
+QVX_FORM(QVX_SSE2, __m128d, Splat, __m128d, (double x), return _mm_set1_pd(x))
+QVX_FORM(QVX_TARGET_AVX2, __m256d, Splat, __m256d, (double x), return _mm256_set1_pd(x))
+QVX_FORM(QVX_TARGET_AVX512, __m512d, Splat, __m512d, (double x), return _mm512_set1_pd(x))
+QVX_FORM(QVX_SSE2, __m128i, Zero, __m128i, (), return _mm_setzero_si128())
+QVX_FORM(QVX_TARGET_AVX2, __m256i, Zero, __m256i, (), return _mm256_setzero_si256())
+QVX_FORM(QVX_SSE2, __m128d, Zero, __m128d, (), return _mm_setzero_pd())
+QVX_FORM(QVX_TARGET_AVX2, __m256d, Zero, __m256d, (), return _mm256_setzero_pd())
+QVX_FORM(QVX_SSE2, __m128i, LoadOnePerLane, __m128d, (const uint32_t* at),
+         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_SSE2, __m128i, LoadOnePerLane, __m256d, (const uint32_t* at),
+         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
+QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m128d, (uint32_t* at, __m128i words),
+         _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m256d, (uint32_t* at, __m128i words),
+         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
+QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
+// The AVX-512 conversions (here and below) and minimum are the zero-masked forms
+// with every lane chosen, the very same operations: the plain ones start from an
+// undefined vector, which GCC 12 warns of.
+QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return _mm512_maskz_cvtepi32_pd(0xFF, words))
+#undef QVX_SSE2
+#undef QVX_FORM
+
+inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+
+// One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
+// intrinsic on integer lanes (or, for the rows of double lanes, on those). The
+// interleaves and packs work within 128-bit halves.
+#define QVX_OPERATION_ON(V128, V256, Name, sse2, avx2)      \
+    inline V128 Name(V128 a, V128 b) { return sse2(a, b); } \
+    QVX_TARGET_AVX2 inline V256 Name(V256 a, V256 b) { return avx2(a, b); }
+#define QVX_VECTOR_OPERATION(Name, sse2, avx2) QVX_OPERATION_ON(__m128i, __m256i, Name, sse2, avx2)
+#define QVX_DOUBLES_OPERATION(Name, sse2, avx2) QVX_OPERATION_ON(__m128d, __m256d, Name, sse2, avx2)
+QVX_VECTOR_OPERATION(And, _mm_and_si128, _mm256_and_si256)
+QVX_VECTOR_OPERATION(Or, _mm_or_si128, _mm256_or_si256)
+QVX_VECTOR_OPERATION(Xor, _mm_xor_si128, _mm256_xor_si256)
+QVX_VECTOR_OPERATION(Add32, _mm_add_epi32, _mm256_add_epi32)
+QVX_VECTOR_OPERATION(Subtract32, _mm_sub_epi32, _mm256_sub_epi32)
+QVX_VECTOR_OPERATION(Equal32, _mm_cmpeq_epi32, _mm256_cmpeq_epi32)  // all ones where equal
+QVX_VECTOR_OPERATION(Add16, _mm_add_epi16, _mm256_add_epi16)
+QVX_VECTOR_OPERATION(Subtract16, _mm_sub_epi16, _mm256_sub_epi16)
+QVX_VECTOR_OPERATION(MultiplyLow16, _mm_mullo_epi16, _mm256_mullo_epi16)
+QVX_VECTOR_OPERATION(MultiplyHighUnsigned16, _mm_mulhi_epu16, _mm256_mulhi_epu16)
+QVX_VECTOR_OPERATION(MultiplyAdd16, _mm_madd_epi16, _mm256_madd_epi16)  // pairs of 16-bit products in 32 bits
+QVX_VECTOR_OPERATION(MaxUnsigned8, _mm_max_epu8, _mm256_max_epu8)
+QVX_VECTOR_OPERATION(MinUnsigned8, _mm_min_epu8, _mm256_min_epu8)
+QVX_VECTOR_OPERATION(Max16, _mm_max_epi16, _mm256_max_epi16)
+QVX_VECTOR_OPERATION(Min16, _mm_min_epi16, _mm256_min_epi16)
+QVX_VECTOR_OPERATION(InterleaveLow8, _mm_unpacklo_epi8, _mm256_unpacklo_epi8)
+QVX_VECTOR_OPERATION(InterleaveHigh8, _mm_unpackhi_epi8, _mm256_unpackhi_epi8)
+QVX_VECTOR_OPERATION(InterleaveLow16, _mm_unpacklo_epi16, _mm256_unpacklo_epi16)
+QVX_VECTOR_OPERATION(InterleaveHigh16, _mm_unpackhi_epi16, _mm256_unpackhi_epi16)
+QVX_VECTOR_OPERATION(InterleaveLow32, _mm_unpacklo_epi32, _mm256_unpacklo_epi32)
+QVX_VECTOR_OPERATION(InterleaveHigh32, _mm_unpackhi_epi32, _mm256_unpackhi_epi32)
+QVX_VECTOR_OPERATION(PackSigned32, _mm_packs_epi32, _mm256_packs_epi32)      // a's lanes, then b's, saturated
+QVX_VECTOR_OPERATION(PackUnsigned16, _mm_packus_epi16, _mm256_packus_epi16)  // to 0..255, a's then b's
+QVX_DOUBLES_OPERATION(Add, _mm_add_pd, _mm256_add_pd)
+QVX_DOUBLES_OPERATION(Multiply, _mm_mul_pd, _mm256_mul_pd)
+QVX_DOUBLES_OPERATION(Min, _mm_min_pd, _mm256_min_pd)
+QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
+#undef QVX_DOUBLES_OPERATION
+#undef QVX_VECTOR_OPERATION
+#undef QVX_OPERATION_ON
+
+// The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
+// within each 128-bit half, toward its low end).
+#define QVX_VECTOR_SHIFT(Name, sse2, avx2)           \
+    template <int N>                                 \
+    inline __m128i Name(__m128i v) {                 \
+        return sse2(v, N);                           \
+    }                                                \
+    template <int N>                                 \
+    QVX_TARGET_AVX2 inline __m256i Name(__m256i v) { \
+        return avx2(v, N);                           \
+    }
+QVX_VECTOR_SHIFT(ShiftLeft32, _mm_slli_epi32, _mm256_slli_epi32)
+QVX_VECTOR_SHIFT(ShiftRight32, _mm_srli_epi32, _mm256_srli_epi32)
+QVX_VECTOR_SHIFT(ShiftRightSigned32, _mm_srai_epi32, _mm256_srai_epi32)
+QVX_VECTOR_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16)
+QVX_VECTOR_SHIFT(ShiftBytesDown, _mm_srli_si128, _mm256_srli_si256)
+#undef QVX_VECTOR_SHIFT
+
+QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
+QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
+QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
+
+// The 32-bit lanes of the lower and the upper half of v as doubles.
+inline __m128d LowerHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
+QVX_TARGET_AVX2 inline __m256d LowerHalfAsDoubles(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+inline __m128d UpperHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); }
+QVX_TARGET_AVX2 inline __m256d UpperHalfAsDoubles(__m256i v) {
+    return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+// The two halves' lanes truncated toward zero to 32 bits, low's in the lower half.
+inline __m128i TruncatedHalves(__m128d low, __m128d high) {
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
+}
+
+// Toward zero, to 32-bit lanes.
+inline __m128i Truncated(__m128d v) { return _mm_cvttpd_epi32(v); }
+QVX_TARGET_AVX2 inline __m128i Truncated(__m256d v) { return _mm256_cvttpd_epi32(v); }
+QVX_TARGET_AVX512 inline __m256i Truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xFF, v); }
