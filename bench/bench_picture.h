@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -27,13 +29,40 @@ struct BenchPicture {
     cv::Mat mat() { return cv::Mat(height, width, CV_8UC4, words.data()); }
 };
 
-// Runs body once per iteration; throughput is counted in the picture's bytes.
+// Processor time of this thread, in seconds.
+inline double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Pictures from this size on are paired with a memcpy (see TimePicture).
+constexpr std::size_t kPairedBytes = std::size_t{16} << 20;
+
+// Runs body once per iteration; throughput is counted in the picture's bytes. A
+// picture larger than the caches is then copied by memcpy into a buffer of its own,
+// outside the timed part, and that copy's time is kept as the counter "memcpy_ms":
+// the table divides each run by the copy made in the same moment, as the memory
+// speed of a shared machine drifts between runs.
 template <typename Body>
 void TimePicture(benchmark::State& state, const BenchPicture& picture, Body body) {
+    const std::size_t bytes = picture.words.size() * 4;
+    const bool paired = bytes >= kPairedBytes;
+    std::vector<uint32_t> copy(paired ? picture.words.size() : 0, 1);
+    double copying = 0;
     for (auto _ : state) {
         body();
         benchmark::ClobberMemory();
+        if (paired) {
+            state.PauseTiming();
+            const double start = ThreadSeconds();
+            std::memcpy(copy.data(), picture.words.data(), bytes);
+            benchmark::ClobberMemory();
+            copying += ThreadSeconds() - start;
+            state.ResumeTiming();
+        }
     }
+    if (paired) state.counters["memcpy_ms"] = 1e3 * copying / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * picture.width * picture.height * 4);
 }
 

@@ -3,9 +3,12 @@
 
 Per row and picture size: our CPU time, our time over the memcpy of the same
 picture in the same run, the peer's time and ours over the peer's; then what
-each peer runs. Of repeated runs of one benchmark the fastest counts.
+each peer runs. Of repeated runs of one benchmark the fastest time is shown; the
+ratios at the large size come from each run's own memcpy (the "memcpy_ms"
+counter) where the run has one.
 """
 import json
+import statistics
 import sys
 
 SIZES = ((4096, 3072), (640, 480))
@@ -34,15 +37,20 @@ def main():
         sys.exit("table.py: no results (did --benchmark_filter match no benchmark? names are lower case)")
     data = json.loads(text)
     times, labels, rows, repetitions = {}, {}, [], 1
+    order = {}  # a row's place among the registered benchmarks, whatever order they ran in
+    paired = {}  # per row and size: each run's time over the memcpy made right after it
     for run in data["benchmarks"]:
         if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
             continue
         row, side, width, height = run["run_name"].rsplit("/", 3)
         if row not in rows:
             rows.append(row)
+        order[row] = min(order.get(row, float("inf")), run.get("family_index", len(order)))
         repetitions = max(repetitions, run.get("repetitions", 1))
         key = row, side, int(width), int(height)
         times[key] = min(times.get(key, float("inf")), milliseconds(run))
+        if "memcpy_ms" in run:
+            paired.setdefault(key, []).append(milliseconds(run) / run["memcpy_ms"])
         if run.get("label"):
             labels[row] = run["label"]
 
@@ -62,7 +70,7 @@ def main():
     def cell(value, digits):
         return "–" if value is None else f"{value:.{digits}f}"
 
-    rows.sort(key=lambda row: row != "memcpy")
+    rows.sort(key=lambda row: (row != "memcpy", order[row]))
     peered = {row for row, side, _, _ in times if side == "peer"}
     for row in rows:
         cells = [row]
@@ -71,16 +79,27 @@ def main():
             peer = times.get((row, "peer", width, height))
             copy = times.get(("memcpy", "ours", width, height))
             cells.append(cell(ours, 3))
-            cells.append(cell(ours / copy if ours and copy else None, 2))
+            pairs = paired.get((row, "ours", width, height))
+            if pairs:
+                cells.append(cell(statistics.median(pairs), 2))
+            else:
+                cells.append(cell(ours / copy if ours and copy else None, 2))
             cells.append(cell(peer, 3) if row in peered or row == "memcpy" else "no peer")
-            cells.append(cell(ours / peer if ours and peer else None, 2))
+            peer_pairs = paired.get((row, "peer", width, height))
+            if pairs and peer_pairs:
+                cells.append(cell(statistics.median(pairs) / statistics.median(peer_pairs), 2))
+            else:
+                cells.append(cell(ours / peer if ours and peer else None, 2))
         print("| " + " | ".join(cells) + " |")
 
     print()
     print("Ours: what the handler runs once its pictures are locked; the host's own work (locks, new")
-    print("pictures, the copy of the writer's bytes into a host string) is not timed. At 640 x 480 the")
-    print("memcpy works in the cache. No row: CloneQVX and BitmapQVX (the host draws the copy), screen")
-    print("capture, QuickDraw import and palettes (at most 256 entries).")
+    print("pictures, the copy of the writer's bytes into a host string) is not timed. x memcpy at")
+    print("4096 x 3072: the median over the runs of each run's time over a memcpy of the same picture")
+    print("made right after it (the memory speed of a shared machine drifts), and ours / peer the ratio")
+    print("of ours and the peer's medians; at 640 x 480, fastest over fastest (the memcpy works in the")
+    print("cache). No row: CloneQVX and BitmapQVX (the host draws the copy), screen capture, QuickDraw")
+    print("import and palettes (at most 256 entries).")
     print()
     print("Peers (OpenCV, 8-bit 4-channel pictures of the same size, one thread):")
     for row in rows:

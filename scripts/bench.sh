@@ -23,8 +23,9 @@ cmake --build --preset "$preset" >&2
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 # Seven runs of at least 0.05 s of processor time each (the slowest rows run once at
-# 4096 x 3072); the table takes the fastest, which other work on the machine can only
-# slow down (on shared machines single runs vary by a fifth). About two minutes of
-# processor time for the whole table.
-"build/$preset/qvx_bench" --benchmark_min_time=0.05 --benchmark_repetitions=7 --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
+# 4096 x 3072), in a random order over the whole set, so that a burst of other work
+# on the machine slows a few runs of many rows rather than every run of one; the
+# table takes the fastest of each (on shared machines single runs vary by a fifth).
+# About two minutes of processor time for the whole table.
+"build/$preset/qvx_bench" --benchmark_min_time=0.05 --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
 python3 bench/table.py "$results"
