@@ -46,12 +46,10 @@ template <typename V>
             // Toward zero: negative sums get 1023 added before the arithmetic shift.
             const V grey = ShiftRightSigned32<10>(Add32(sum, And(ShiftRightSigned32<31>(sum), roundUp)));
             // Saturating packs clamp to 0..255: bytes B0..B3 G0..G3 R0..R3 0 0 0 0,
-            // then interleaved into pixels.
+            // then transposed into pixels.
             const V planes = PackUnsigned16(PackSigned32(Add32(grey, offsetBlue), Add32(grey, offsetGreen)),
                                             PackSigned32(Add32(grey, offsetRed), zero));
-            const V blueGreen = InterleaveLow8(planes, ShiftBytesDown<4>(planes));
-            const V redSpare = InterleaveLow8(ShiftBytesDown<8>(planes), ShiftBytesDown<12>(planes));
-            Store(out, InterleaveLow16(blueGreen, redSpare));
+            Store(out, PlanesToPixels(planes));
         },
         source, destination, bounds);
     FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);

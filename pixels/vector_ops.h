@@ -148,6 +148,20 @@ QVX_VECTOR_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16)
 QVX_VECTOR_SHIFT(ShiftBytesDown, _mm_srli_si128, _mm256_srli_si256)
 #undef QVX_VECTOR_SHIFT
 
+// Within each 128-bit half, four planes of four bytes (b0..b3 g0..g3 r0..r3 s0..s3)
+// as four pixels (b0 g0 r0 s0 b1 g1 ...): a 4 x 4 transpose of bytes, by unpacks
+// with SSE2 and by one byte shuffle with AVX2.
+inline __m128i PlanesToPixels(__m128i planes) {
+    const __m128i blueGreen = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 4));
+    const __m128i redSpare = _mm_unpacklo_epi8(_mm_srli_si128(planes, 8), _mm_srli_si128(planes, 12));
+    return _mm_unpacklo_epi16(blueGreen, redSpare);
+}
+QVX_TARGET_AVX2 inline __m256i PlanesToPixels(__m256i planes) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(planes, order);
+}
+
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
