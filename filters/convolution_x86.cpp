@@ -15,6 +15,7 @@
 
 #include "filters/convolution.h"
 #include "pixels/cpu_level.h"
+#include "pixels/vector_ops.h"
 
 namespace {
 
@@ -165,78 +166,50 @@ inline int32_t WeightPair(const IntegerTaps& taps, int32_t k) {
                                 static_cast<uint32_t>(static_cast<uint16_t>(taps.weights[k + 1])) << 16);
 }
 
-// Four pixels per step: sum0 .. sum3 hold the four channels of pixels 0 .. 3.
-void IntegerSpanSse2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
+// Four (SSE2) or eight (AVX2) pixels per step: sum0 .. sum3 hold the four channels
+// of pixels 0 .. 3, in each 128-bit half, which the packs, working within halves,
+// keep in order.
+template <typename V>
+[[gnu::always_inline]] inline void IntegerSpan(const Span& span, const IntegerTaps& taps, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
     const int32_t pairs = (taps.count + 1) / 2;
     const bool odd = taps.count % 2 != 0;
-    __m128i weights[kMaxTaps / 2];
-    for (int32_t j = 0; j < pairs; ++j) weights[j] = _mm_set1_epi32(WeightPair(taps, 2 * j));
-    const __m128i shift = _mm_cvtsi32_si128(taps.shift), zero = _mm_setzero_si128();
-    const __m128i computedMask = _mm_set1_epi32(static_cast<int32_t>(m.computed));
+    V weights[kMaxTaps / 2];
+    for (int32_t j = 0; j < pairs; ++j) weights[j] = Splat<V>(WeightPair(taps, 2 * j));
+    const __m128i shift = _mm_cvtsi32_si128(taps.shift);
+    const V zero = Zero<V>(), computedMask = Splat<V>(static_cast<int32_t>(m.computed)),
+            fromCentreMask = Splat<V>(static_cast<int32_t>(m.fromCentre)),
+            spareMask = Splat<V>(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
-    for (; i + 4 <= span.count; i += 4) {
+    for (; i + kPixelsIn<V> <= span.count; i += kPixelsIn<V>) {
         const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
-        __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+        V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
         for (int32_t j = 0; j < pairs; ++j, sample += 2 * span.stride) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample));
-            const __m128i second = odd && j == pairs - 1
-                                       ? zero
-                                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + span.stride));
-            const __m128i low = _mm_unpacklo_epi8(first, second), high = _mm_unpackhi_epi8(first, second);
-            sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), weights[j]));
-            sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), weights[j]));
-            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), weights[j]));
-            sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), weights[j]));
+            const V first = Load<V>(reinterpret_cast<const uint32_t*>(sample));
+            const V second =
+                odd && j == pairs - 1 ? zero : Load<V>(reinterpret_cast<const uint32_t*>(sample + span.stride));
+            const V low = InterleaveLow8(first, second), high = InterleaveHigh8(first, second);
+            sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow8(low, zero), weights[j]));
+            sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh8(low, zero), weights[j]));
+            sum2 = Add32(sum2, MultiplyAdd16(InterleaveLow8(high, zero), weights[j]));
+            sum3 = Add32(sum3, MultiplyAdd16(InterleaveHigh8(high, zero), weights[j]));
         }
-        const __m128i words01 = _mm_packs_epi32(_mm_sra_epi32(sum0, shift), _mm_sra_epi32(sum1, shift));
-        const __m128i words23 = _mm_packs_epi32(_mm_sra_epi32(sum2, shift), _mm_sra_epi32(sum3, shift));
-        const __m128i computed = _mm_and_si128(_mm_packus_epi16(words01, words23), computedMask);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.out + i),
-                         Combine(computed, span.centre + i, span.out + i, m, Load4));
+        const V words01 = PackSigned32(ShiftRightSigned32By(sum0, shift), ShiftRightSigned32By(sum1, shift));
+        const V words23 = PackSigned32(ShiftRightSigned32By(sum2, shift), ShiftRightSigned32By(sum3, shift));
+        const V computed = And(PackUnsigned16(words01, words23), computedMask);
+        const V fromCentre = And(Load<V>(span.centre + i), fromCentreMask);
+        const V spare = And(Load<V>(span.out + i), spareMask);
+        Store(span.out + i, Or(Or(computed, fromCentre), spare));
     }
     FinishSpan(span, i, taps.taps, taps.count, channels);
 }
 
-// Eight pixels per step: the two halves of sum0 .. sum3 hold pixels 0 .. 3 and
-// 4 .. 7, which the packs, working within halves, keep in order.
+void IntegerSpanSse2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
+    IntegerSpan<__m128i>(span, taps, channels);
+}
+
 QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, uint32_t channels) {
-    const ChannelMasks m = MasksOf(channels);
-    const int32_t pairs = (taps.count + 1) / 2;
-    const bool odd = taps.count % 2 != 0;
-    __m256i weights[kMaxTaps / 2];
-    for (int32_t j = 0; j < pairs; ++j) weights[j] = _mm256_set1_epi32(WeightPair(taps, 2 * j));
-    const __m128i shift = _mm_cvtsi32_si128(taps.shift);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i computedMask = _mm256_set1_epi32(static_cast<int32_t>(m.computed));
-    const __m256i fromCentreMask = _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre));
-    const __m256i spareMask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    int32_t i = 0;
-    for (; i + 8 <= span.count; i += 8) {
-        const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
-        __m256i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
-        for (int32_t j = 0; j < pairs; ++j, sample += 2 * span.stride) {
-            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample));
-            const __m256i second = odd && j == pairs - 1
-                                       ? zero
-                                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + span.stride));
-            const __m256i low = _mm256_unpacklo_epi8(first, second), high = _mm256_unpackhi_epi8(first, second);
-            sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), weights[j]));
-            sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), weights[j]));
-            sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), weights[j]));
-            sum3 = _mm256_add_epi32(sum3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), weights[j]));
-        }
-        const __m256i words01 = _mm256_packs_epi32(_mm256_sra_epi32(sum0, shift), _mm256_sra_epi32(sum1, shift));
-        const __m256i words23 = _mm256_packs_epi32(_mm256_sra_epi32(sum2, shift), _mm256_sra_epi32(sum3, shift));
-        const __m256i computed = _mm256_and_si256(_mm256_packus_epi16(words01, words23), computedMask);
-        const __m256i fromCentre = _mm256_and_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.centre + i)), fromCentreMask);
-        const __m256i spare =
-            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(span.out + i)), spareMask);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(span.out + i),
-                            _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
-    }
-    FinishSpan(span, i, taps.taps, taps.count, channels);
+    IntegerSpan<__m256i>(span, taps, channels);
 }
 
 // AVX-512: eight pixels per step, one register of double lanes per channel, from

@@ -162,6 +162,10 @@ QVX_TARGET_AVX2 inline __m256i PlanesToPixels(__m256i planes) {
     return _mm256_shuffle_epi8(planes, order);
 }
 
+// Arithmetic shifts right of every 32-bit lane by a count held in the low 64 bits.
+inline __m128i ShiftRightSigned32By(__m128i v, __m128i count) { return _mm_sra_epi32(v, count); }
+QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32By(__m256i v, __m128i count) { return _mm256_sra_epi32(v, count); }
+
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
