@@ -90,6 +90,11 @@ QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return
 
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+// Around the caches, to an address that is a multiple of the vector's size.
+inline void StoreAround(uint32_t* at, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), v); }
+QVX_TARGET_AVX2 inline void StoreAround(uint32_t* at, __m256i v) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+}
 
 // One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
 // intrinsic on integer lanes (or, for the rows of double lanes, on those). The

@@ -23,12 +23,39 @@ template <int32_t N, typename Op, typename... Inputs>
     return whole;
 }
 
+// Targets of at least this many bytes are written around the caches: their lines
+// are then never read in before being overwritten.
+constexpr int64_t kTargetAroundCachesBytes = int64_t{8} << 20;
+
+// Columns x0 .. x1 - 1 of row y as a view of one row.
+inline PixelView RowPart(const PixelView& view, int32_t y, int32_t x0, int32_t x1) {
+    return {reinterpret_cast<uint8_t*>(view.row(y) + x0), view.step, x1 - x0, 1};
+}
+
 // Stores op(the input vectors) at every whole vector of V of every row of target,
 // then hands the columns left over to rest (the plain form) as views of their own.
+// A large target is written in vectors that start on the vector's size, around the
+// caches, each row's columns before the first and after the last to rest.
 template <typename V, typename Op, typename Rest, typename... Inputs>
 [[gnu::always_inline]] inline void MapWholeVectors(const Op& op, const Rest& rest, const PixelView& target,
                                                    const Inputs&... inputs) {
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
+    constexpr int32_t n = kPixelsIn<V>;
+    if (int64_t{target.width} * target.height * 4 >= kTargetAroundCachesBytes &&
+        reinterpret_cast<uintptr_t>(target.firstRow) % 4 == 0 && target.step % 4 == 0) {
+        for (int32_t y = 0; y < target.height; ++y) {
+            uint32_t* t = target.row(y);
+            const int32_t toBoundary = static_cast<int32_t>((0 - reinterpret_cast<uintptr_t>(t)) % sizeof(V) / 4);
+            const int32_t head = toBoundary < target.width ? toBoundary : target.width;
+            const int32_t end = head + ((target.width - head) & -n);
+            for (int32_t x = head; x < end; x += n)
+                StoreAround(t + x, op(Load<V>(static_cast<const uint32_t*>(inputs.row(y)) + x)...));
+            rest(RowPart(target, y, 0, head), RowPart(inputs, y, 0, head)...);
+            rest(RowPart(target, y, end, target.width), RowPart(inputs, y, end, target.width)...);
+        }
+        _mm_sfence();
+        return;
+    }
+    const int32_t whole = ForWholeVectors<n>(
         [&op](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { Store(t, op(Load<V>(in)...)); }, target, inputs...);
     rest(target.columnsFrom(whole), inputs.columnsFrom(whole)...);
 }

@@ -22,7 +22,7 @@ TEST(BlendFastPaths, WeightedBlendEqualsTheReference) {
             SCOPED_TRACE(::testing::Message() << "fs " << fs << " fd " << fd);
             kernel(f[0], f[1], fs, f[2], fd);
             Blend_ref(p[0], p[1], fs, p[2], fd);
-        });
+        }, ShapesWithLargeTargets());
     }
 }
 
@@ -32,7 +32,7 @@ TEST(BlendFastPaths, MaskBlendEqualsTheReference) {
         CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
             kernel(f[0], f[1], f[2], f[3]);
             BlendWithMask_ref(p[0], p[1], p[2], p[3]);
-        });
+        }, ShapesWithLargeTargets());
     }
 }
 

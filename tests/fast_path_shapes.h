@@ -23,6 +23,16 @@ inline std::vector<Shape> EquivalenceShapes() {
     return shapes;
 }
 
+// Those and two targets of 8 MB and more, which the walkers write around the
+// caches: one with rows a multiple of 32 bytes apart, one bottom-up with rows an
+// odd number of pixels apart, so that its rows start at every pixel of a vector.
+inline std::vector<Shape> ShapesWithLargeTargets() {
+    std::vector<Shape> shapes = EquivalenceShapes();
+    shapes.push_back({2048, 1024, 0, false});
+    shapes.push_back({2051, 1025, 2, true});
+    return shapes;
+}
+
 // The view of a picture in the walk the shape asks for.
 inline PixelView ViewOf(GuardedPicture& picture, const Shape& shape) {
     return shape.bottomUp ? picture.bottomUpView() : picture.view();
@@ -38,8 +48,8 @@ inline PixelView ViewOf(GuardedPicture& picture, const Shape& shape) {
 // shape (the target first), every third case in place (the target is the first
 // input), and compares every pixel and guard word of the sets.
 template <typename Run>
-inline void CompareOverShapes(CpuLevel level, int inputs, Run run) {
-    const std::vector<Shape> shapes = EquivalenceShapes();
+inline void CompareOverShapes(CpuLevel level, int inputs, Run run,
+                              const std::vector<Shape>& shapes = EquivalenceShapes()) {
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape& s = shapes[i];
         QVX_CASE_TRACE(level, i, s);

@@ -32,7 +32,7 @@ TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
         CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
             kernel(f[0], f[1], f[2], f[3]);
             CombineChannels_ref(p[0], p[1], p[2], p[3]);
-        });
+        }, ShapesWithLargeTargets());
     }
 }
 
