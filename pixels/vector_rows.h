@@ -43,12 +43,13 @@ template <typename V, typename Op, typename Rest, typename... Inputs>
     if (int64_t{target.width} * target.height * 4 >= kTargetAroundCachesBytes &&
         reinterpret_cast<uintptr_t>(target.firstRow) % 4 == 0 && target.step % 4 == 0) {
         for (int32_t y = 0; y < target.height; ++y) {
-            uint32_t* t = target.row(y);
-            const int32_t toBoundary = static_cast<int32_t>((0 - reinterpret_cast<uintptr_t>(t)) % sizeof(V) / 4);
+            const uintptr_t first = reinterpret_cast<uintptr_t>(target.row(y));
+            const int32_t toBoundary = static_cast<int32_t>((0 - first) % sizeof(V) / 4);
             const int32_t head = toBoundary < target.width ? toBoundary : target.width;
             const int32_t end = head + ((target.width - head) & -n);
-            for (int32_t x = head; x < end; x += n)
-                StoreAround(t + x, op(Load<V>(static_cast<const uint32_t*>(inputs.row(y)) + x)...));
+            ForWholeVectors<n>(
+                [&op](uint32_t* at, auto... in) QVX_INLINE_LAMBDA { StoreAround(at, op(Load<V>(in)...)); },
+                RowPart(target, y, head, end), RowPart(inputs, y, head, end)...);
             rest(RowPart(target, y, 0, head), RowPart(inputs, y, 0, head)...);
             rest(RowPart(target, y, end, target.width), RowPart(inputs, y, end, target.width)...);
         }

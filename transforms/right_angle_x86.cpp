@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "pixels/cpu_level.h"
+#include "pixels/vector_rows.h"
 #include "transforms/right_angle.h"
 
 namespace {
@@ -30,11 +31,6 @@ namespace {
 // of the shapes measured (8 to 4096 rows, 8 to 128 columns).
 constexpr int32_t kTileRows = 256, kTileColumns = 32;
 
-// Destinations of at least this many bytes are written around the caches.
-constexpr int64_t kStreamedBytes = 8 << 20;
-
-inline __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 
 // Rows a, b, c, d in; column i of them (a[i], b[i], c[i], d[i]) out as v[i].
 inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4]) {
@@ -64,8 +60,8 @@ struct Turn {
     }
     void block4(int32_t x, int32_t y) const {
         __m128i v[4];
-        Transpose4(Load(sourceRow(y, 4, 0) + x), Load(sourceRow(y, 4, 1) + x), Load(sourceRow(y, 4, 2) + x),
-                   Load(sourceRow(y, 4, 3) + x), v);
+        Transpose4(Load<__m128i>(sourceRow(y, 4, 0) + x), Load<__m128i>(sourceRow(y, 4, 1) + x),
+                   Load<__m128i>(sourceRow(y, 4, 2) + x), Load<__m128i>(sourceRow(y, 4, 3) + x), v);
         for (int32_t i = 0; i < 4; ++i) Store(destinationAt(x, y, 4, i), v[i]);
     }
     // Rows y..y+15 and columns x..x+3: four destination pieces of 16 pixels, each
@@ -73,10 +69,11 @@ struct Turn {
     void block16Streamed(int32_t x, int32_t y) const {
         for (int32_t q = 0; q < 4; ++q) {
             __m128i v[4];
-            Transpose4(Load(sourceRow(y, 16, 4 * q) + x), Load(sourceRow(y, 16, 4 * q + 1) + x),
-                       Load(sourceRow(y, 16, 4 * q + 2) + x), Load(sourceRow(y, 16, 4 * q + 3) + x), v);
+            Transpose4(Load<__m128i>(sourceRow(y, 16, 4 * q) + x), Load<__m128i>(sourceRow(y, 16, 4 * q + 1) + x),
+                       Load<__m128i>(sourceRow(y, 16, 4 * q + 2) + x),
+                       Load<__m128i>(sourceRow(y, 16, 4 * q + 3) + x), v);
             for (int32_t i = 0; i < 4; ++i)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(destinationAt(x, y, 16, i) + 4 * q), v[i]);
+                StoreAround(destinationAt(x, y, 16, i) + 4 * q, v[i]);
         }
     }
     // The part of the turn for source columns x0..x1-1 and rows y0..y1-1, by the
@@ -142,7 +139,7 @@ void TurnStreamed(const PixelView& source, const PixelView& destination) {
 
 template <bool Counterclockwise>
 void TurnSse2(const PixelView& source, const PixelView& destination) {
-    if (static_cast<int64_t>(source.width) * source.height * 4 >= kStreamedBytes)
+    if (static_cast<int64_t>(source.width) * source.height * 4 >= kTargetAroundCachesBytes)
         TurnStreamed<Counterclockwise>(source, destination);
     else
         TurnTiled<Counterclockwise>(source, destination);
@@ -162,7 +159,8 @@ void MirrorCached(const PixelView& source, const PixelView& destination) {
     for (int32_t y = 0; y < source.height; ++y) {
         const uint32_t* in = source.row(y);
         uint32_t* out = destination.row(y);
-        for (int32_t x = 0; x < whole; x += 4) Store(out + (w - 4 - x), _mm_shuffle_epi32(Load(in + x), 0x1B));
+        for (int32_t x = 0; x < whole; x += 4)
+            Store(out + (w - 4 - x), _mm_shuffle_epi32(Load<__m128i>(in + x), 0x1B));
     }
     HMirrorPixels_ref(source.columnsFrom(whole), FirstColumns(destination, w - whole));
 }
@@ -184,7 +182,7 @@ void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& dest
 }
 
 void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
-    if (static_cast<int64_t>(source.width) * source.height * 4 >= kStreamedBytes)
+    if (static_cast<int64_t>(source.width) * source.height * 4 >= kTargetAroundCachesBytes)
         HMirrorPixelsStreamed_sse2(source, destination);
     else
         MirrorCached(source, destination);
@@ -203,7 +201,7 @@ void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destin
         const uint32_t* in = source.row(y);
         uint32_t* out = destination.row(y);
         for (int32_t x = head; x < end; x += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(Load(in + (w - 4 - x)), 0x1B));
+            StoreAround(out + x, _mm_shuffle_epi32(Load<__m128i>(in + (w - 4 - x)), 0x1B));
     }
     _mm_sfence();
     HMirrorPixels_ref(source.columnsFrom(w - head), FirstColumns(destination, head));
