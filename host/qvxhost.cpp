@@ -1,10 +1,12 @@
 // qvxhost: the command-line host. "qvxhost list [PLUGIN]" loads a plugin and
 // prints what it registered, in registration order; "qvxhost run" takes a picture
 // through a pipeline of the plugin's calls (host/run_command.h); "qvxhost gallery
-// DIR" shows every registered call on a test card (host/gallery.h).
+// DIR" shows every registered call on a test card (host/gallery.h); "qvxhost serve"
+// runs such commands read from standard input in one process (host/serve.h).
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "host/host.h"
 #include "host/reference.h"
 #include "host/run_command.h"
+#include "host/serve.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
 #define QVX_DEFAULT_PLUGIN "QVXPicturePlugin.so"
@@ -25,6 +28,7 @@ int usage() {
                  "       qvxhost run [--plugin PLUGIN] [-o OUTPUT] [--bmp32] [--top-down] SOURCE [STEP...]\n"
                  "       qvxhost gallery [--plugin PLUGIN] DIR\n"
                  "       qvxhost reference [PLUGIN]\n"
+                 "       qvxhost serve    (commands from standard input, for test scripts)\n"
                  "  SOURCE is a .png or .bmp file or a global method that makes a picture;\n"
                  "  each STEP is a call as the host language writes it, e.g. \"RotateQVX(30, &hFFFFFF)\",\n"
                  "  or a class with its settings, e.g. \"PictureSepiaQVX SepiaRed=40 SepiaBlue=-20\".\n"
@@ -52,11 +56,10 @@ void printClass(const ClassDefinition* c) {
     printMethods(c->methods, c->methodCount, "  method ");
 }
 
-int list(const std::string& path) {
-    subhost::Plugin* plugin = subhost::load(path);
+int list(const subhost::Plugin& plugin, const std::string& path) {
     std::printf("plugin %s\n", path.c_str());
     int calls = 0;
-    for (const subhost::RegistrationEvent& e : plugin->events) {
+    for (const subhost::RegistrationEvent& e : plugin.events) {
         switch (e.kind) {
         case subhost::RegistrationEvent::Version:
             std::printf("interface version %d\n", e.version);
@@ -144,9 +147,16 @@ int finish(int status) {
     return problems.empty() ? status : 1;
 }
 
-}  // namespace
+// A plugin's registration runs once per load, so a process that serves many
+// commands loads each plugin once.
+subhost::Plugin& loadOnce(const std::string& path) {
+    static std::map<std::string, subhost::Plugin*> loaded;
+    subhost::Plugin*& plugin = loaded[path];
+    if (!plugin) plugin = subhost::load(path);
+    return *plugin;
+}
 
-int main(int argc, char** argv) {
+int command(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
     std::string plugin = QVX_DEFAULT_PLUGIN;
@@ -159,14 +169,28 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        if (command == "list") return finish(list(plugin));
-        if (command == "reference") return finish(reference(*subhost::load(plugin)));
-        if (command == "gallery") return finish(gallery(*subhost::load(plugin), request.output));
-        subhost::runPipeline(*subhost::load(plugin), request);
+        if (command == "list") return finish(list(loadOnce(plugin), plugin));
+        if (command == "reference") return finish(reference(loadOnce(plugin)));
+        if (command == "gallery") return finish(gallery(loadOnce(plugin), request.output));
+        subhost::runPipeline(loadOnce(plugin), request);
         return finish(0);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "qvxhost: %s\n", e.what());
         return finish(1);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "serve") {
+        return subhost::serve([&](std::vector<std::string>& words) {
+            std::vector<char*> args{argv[0]};
+            for (std::string& word : words) args.push_back(&word[0]);
+            args.push_back(nullptr);
+            return command(static_cast<int>(words.size() + 1), args.data());
+        });
+    }
+    return command(argc, argv);
 }

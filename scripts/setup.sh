@@ -44,9 +44,10 @@ probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 echo 'int main(void) { return 0; }' > "$probe/probe.c"
 gcc -m32 -static "$probe/probe.c" -o "$probe/probe32"
-if ! "$probe/probe32" 2>/dev/null; then
-  echo "this kernel does not run 32-bit programs: tests run in an emulated PC (scripts/guest.sh),"
-  echo "and 32-bit Linux programs run here through qemu-i386"
+# Where the kernel refuses 32-bit programs (or QVX_GUEST asks for that path), they
+# run through qemu-user, and Wine in the emulated PC of scripts/guest.sh.
+if ! "$probe/probe32" 2>/dev/null || [ -n "${QVX_GUEST:-}" ]; then
+  echo "32-bit programs run through qemu-i386 here, and Wine in an emulated PC (scripts/guest.sh)"
   install "${guest_packages[@]}" qemu-user
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e "$binfmt/register" ] || $sudo mount -t binfmt_misc binfmt_misc "$binfmt"

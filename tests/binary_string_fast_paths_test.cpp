@@ -9,8 +9,8 @@ namespace {
 TEST(BinaryStringFastPaths, PackingAndUnpackingEqualThePlainLoops) {
     const std::vector<Shape> shapes = EquivalenceShapes();
     for (CpuLevel level : FastLevels()) {
-        const auto pack = PickKernel(level, PackRGB_ref, PackRGB_words, PackRGB_avx2);
-        const auto unpack = PickKernel(level, UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2);
+        const auto pack = VariantAt(level, PackRGB_ref, PackRGB_words, PackRGB_avx2);
+        const auto unpack = VariantAt(level, UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2);
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             const Shape& s = shapes[i];
             QVX_CASE_TRACE(level, i, s);

@@ -14,7 +14,7 @@ constexpr int32_t kSpecialFactors[][2] = {{0, 0},         {1024, 0},     {0, 102
 
 TEST(BlendFastPaths, WeightedBlendEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, Blend_ref, Blend_sse2, Blend_avx2);
+        const auto kernel = VariantAt(level, Blend_ref, Blend_sse2, Blend_avx2);
         CompareOverShapes(level, 2, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             const int specials = static_cast<int>(std::size(kSpecialFactors));
             const int32_t fs = i < specials ? kSpecialFactors[i][0] : random.between(-40000, 40000);
@@ -28,7 +28,7 @@ TEST(BlendFastPaths, WeightedBlendEqualsTheReference) {
 
 TEST(BlendFastPaths, MaskBlendEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2);
+        const auto kernel = VariantAt(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2);
         CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
             kernel(f[0], f[1], f[2], f[3]);
             BlendWithMask_ref(p[0], p[1], p[2], p[3]);
@@ -51,7 +51,7 @@ TEST(BlendFastPaths, MaskBlendOfEveryByteTripleEqualsTheReference) {
         std::fill(mask.begin(), mask.end(), m << 16 | (255 - m));
         BlendWithMask_ref(view(plain), view(source), view(dest), view(mask));
         for (CpuLevel level : FastLevels()) {
-            PickKernel(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2)(view(fast), view(source),
+            VariantAt(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2)(view(fast), view(source),
                                                                                          view(dest), view(mask));
             ASSERT_EQ(fast, plain) << CpuLevelName(level) << " mask " << m;
         }
@@ -63,7 +63,7 @@ TEST(BlendFastPaths, TintEqualsTheReference) {
     constexpr uint32_t kBases[][2] = {
         {0, 0}, {0xFFFFFF, 0xFFFFFF}, {0x4D9619, 0xFFF0C0}, {0xFFFFFF, 0x010203}, {0x808080, 0xFF00FF}};
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
+        const auto kernel = VariantAt(level, Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             const int specials = static_cast<int>(std::size(kBases));
             const uint32_t grey = i < specials ? kBases[i][0] : random.next() & 0xFFFFFF;

@@ -12,7 +12,7 @@ namespace {
 // the spare byte kept and zeroed in turn.
 TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
+        const auto kernel = VariantAt(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             uint8_t tables[3][256];
             for (auto& table : tables)
@@ -32,7 +32,7 @@ TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
 // Pictures large enough for green and blue to be looked up together.
 TEST(CurveFastPaths, LargePicturesEqualTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
+        const auto kernel = VariantAt(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(::testing::Message() << CpuLevelName(level) << " case " << i);
             CaseRandom random(static_cast<uint32_t>(i + 7));

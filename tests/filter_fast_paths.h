@@ -14,7 +14,7 @@ template <typename Fn>
 std::vector<Fn> VariantsToRun(Fn reference, KernelVariant<Fn> sse2, KernelVariant<Fn> avx2,
                               KernelVariant<Fn> avx512 = nullptr) {
     std::vector<Fn> variants;
-    for (CpuLevel level : FastLevels()) variants.push_back(PickKernel(level, reference, sse2, avx2, avx512));
+    for (CpuLevel level : FastLevels()) variants.push_back(VariantAt(level, reference, sse2, avx2, avx512));
     return variants;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             // The whole picture first, then rectangles anywhere in it, empty ones included.
             const int32_t w = f[0].width, h = f[0].height;
@@ -28,7 +28,7 @@ TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
 
 TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
+        const auto kernel = VariantAt(level, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
         CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
             kernel(f[0], f[1], f[2], f[3]);
             CombineChannels_ref(p[0], p[1], p[2], p[3]);
@@ -47,7 +47,7 @@ void KeepBits(const PixelView& view, uint32_t bits) {
 
 TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, CountColor_ref, CountColor_sse2, CountColor_avx2);
+        const auto kernel = VariantAt(level, CountColor_ref, CountColor_sse2, CountColor_avx2);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             for (const PixelView& v : {f[0], p[0]}) KeepBits(v, kFewColours[i % 4]);
             // A colour present in the picture, one with its top byte set (matching

@@ -1,5 +1,43 @@
 #include "tests/kernel_equivalence.h"
 
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool gLevelsRun[4] = {};
+
+// After the last test: the levels at which variants ran, and a failure for each level
+// this processor runs that none ran at. Suites that ran no variant (a filter chose
+// other tests) only say so.
+class KernelLevelsCheck final : public testing::Environment {
+public:
+    void TearDown() override {
+        std::string run;
+        bool any = false;
+        for (int i = 0; i < 4; ++i)
+            if (gLevelsRun[i]) {
+                run += std::string(run.empty() ? "" : " ") + CpuLevelName(static_cast<CpuLevel>(i));
+                any = true;
+            }
+        std::printf("kernel levels run: %s\n", any ? run.c_str() : "none (no fast-path test was selected)");
+        if (!any) return;
+        for (int i = 0; i <= static_cast<int>(DetectedCpuLevel()); ++i)
+            if (!gLevelsRun[i])
+                ADD_FAILURE() << "the processor runs " << CpuLevelName(static_cast<CpuLevel>(i))
+                              << " code, but no variant of that level ran";
+    }
+};
+
+const testing::Environment* const gKernelLevelsCheck = testing::AddGlobalTestEnvironment(new KernelLevelsCheck);
+
+}  // namespace
+
+void NoteLevelRun(CpuLevel level) {
+    gLevelsRun[static_cast<int>(level)] = true;
+    gLevelsRun[0] = true;  // every variant is compared with its plain reference
+}
+
 std::vector<CpuLevel> FastLevels() {
     std::vector<CpuLevel> levels;
     for (int i = 1; i <= static_cast<int>(DetectedCpuLevel()); ++i) levels.push_back(static_cast<CpuLevel>(i));

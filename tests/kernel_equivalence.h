@@ -14,6 +14,25 @@
 // The levels above scalar that this processor runs, lowest first.
 std::vector<CpuLevel> FastLevels();
 
+// Notes that a variant of `level` is compared with its reference. The suite ends by
+// printing "kernel levels run: ..." and fails when the processor runs a level at
+// which no variant ran.
+void NoteLevelRun(CpuLevel level);
+
+// The variant the dispatch picks for `level` (PickKernel), with its own level noted.
+template <typename Fn>
+Fn VariantAt(CpuLevel level, Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr,
+             KernelVariant<Fn> avx512 = nullptr) {
+    const Fn picked = PickKernel(level, scalar, sse2, avx2, avx512);
+    const Fn variants[] = {scalar, sse2, avx2, avx512};
+    for (int i = static_cast<int>(level); i >= 0; --i)
+        if (variants[i] == picked) {
+            NoteLevelRun(static_cast<CpuLevel>(i));
+            break;
+        }
+    return picked;
+}
+
 // A width x height picture of random words, rows `padding` words apart beyond the
 // width, with guard words before, between and after the rows.
 class GuardedPicture {

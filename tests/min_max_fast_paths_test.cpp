@@ -14,7 +14,7 @@ namespace {
 TEST(MinMaxFastPaths, EqualThePlainScan) {
     constexpr uint32_t kBits[] = {0xFFFFFFFFu, 0x01030101u, 0x0000000Fu, 0x00000000u, 0x00FFFFFFu, 0x80808080u};
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = PickKernel(level, FindExtremes_ref, FindExtremes_sse2, FindExtremes_avx2);
+        const auto kernel = VariantAt(level, FindExtremes_ref, FindExtremes_sse2, FindExtremes_avx2);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             const uint32_t bits = kBits[i % 6], fill = i % 12 == 3 ? 0x00FFFFFF : 0;
             for (const PixelView& v : {f[0], p[0]})

@@ -28,7 +28,7 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
     const std::vector<Shape> shapes = EquivalenceShapes();
     for (const Routine& routine : kRoutines)
         for (CpuLevel level : FastLevels()) {
-            const PixelRoutine fast = PickKernel(level, routine.plain, routine.sse2, routine.avx2);
+            const PixelRoutine fast = VariantAt(level, routine.plain, routine.sse2, routine.avx2);
             for (std::size_t i = 0; i < shapes.size(); ++i) {
                 const Shape& s = shapes[i];
                 QVX_CASE_TRACE(level, i, s);

@@ -2,6 +2,7 @@
 // one colour, device bitmaps read back with GetDIBits, GDI objects counted.
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/os.h"
@@ -12,13 +13,60 @@ namespace {
 
 std::vector<HWND> gWindows;
 
-// Lets the window system catch up with what was shown or painted.
+// Handles whatever the window system sent, then waits a little.
+void Pump(DWORD milliseconds) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    GdiFlush();
+    Sleep(milliseconds);
+}
+
+// Lets the window system catch up with what was hidden.
 void Settle() {
-    for (int round = 0; round < 10; ++round) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        GdiFlush();
-        Sleep(30);
+    for (int round = 0; round < 10; ++round) Pump(30);
+}
+
+// The screen's colour at (x, y) as 0x00RRGGBB, read back as the plugin reads it.
+uint32_t ScreenColorAt(int32_t x, int32_t y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (c == CLR_INVALID) return 0xFFFFFFFF;
+    return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+}
+
+// Waits until the screen shows the colour at the rectangle's corners and centre:
+// on a slow or busy machine a new window is mapped and painted well after it is
+// shown. Gives up after a bound and says what the screen showed instead.
+bool WaitUntilShown(HWND window, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color) {
+    int32_t screenWidth = 0, screenHeight = 0;
+    os::screenSize(&screenWidth, &screenHeight);
+    const int32_t right = left + width - 1, bottom = top + height - 1;
+    const int32_t points[][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom},
+                                 {left + width / 2, top + height / 2}};
+    const DWORD start = GetTickCount(), bound = 60000;
+    for (;;) {
+        int32_t wrongX = 0, wrongY = 0;
+        uint32_t wrong = 0;
+        bool all = true;
+        for (const auto& p : points) {
+            if (p[0] < 0 || p[1] < 0 || p[0] >= screenWidth || p[1] >= screenHeight) continue;
+            const uint32_t seen = ScreenColorAt(p[0], p[1]);
+            if (seen != color) {
+                all = false;
+                wrongX = p[0], wrongY = p[1], wrong = seen;
+                break;
+            }
+        }
+        if (all) return true;
+        if (GetTickCount() - start > bound) {
+            std::fprintf(stderr, "showSolid: after %lu ms the screen shows %06lX at (%ld, %ld), not %06lX\n",
+                         static_cast<unsigned long>(bound), static_cast<unsigned long>(wrong),
+                         static_cast<long>(wrongX), static_cast<long>(wrongY), static_cast<unsigned long>(color));
+            return false;
+        }
+        InvalidateRect(window, nullptr, FALSE);
+        Pump(50);
     }
 }
 
@@ -68,8 +116,7 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetWindowPos(window, HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(window);
-    Settle();
-    return true;
+    return WaitUntilShown(window, left, top, width, height, color);
 }
 
 void hideSolid() {
