@@ -5,8 +5,8 @@
 #
 # Where the kernel refuses 32-bit programs, they run through qemu-user here, and
 # only the entries that need Wine (CTest label "wine") go into an emulated PC
-# (scripts/guest.sh), all in one start of it; 64-bit programs such as Chromium
-# stay outside. QVX_GUEST=1 takes that path on a machine that runs 32-bit code
+# (scripts/guest.sh), all in one start of it, beside the rest; 64-bit programs such
+# as Chromium stay outside. QVX_GUEST=1 takes that path on a machine that runs 32-bit code
 # natively too (qemu-user is registered for the run and removed after it), so the
 # refusing machines' path can be tried anywhere.
 set -euo pipefail
@@ -29,10 +29,20 @@ if ! { [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; }; then
   exit
 fi
 
+# The emulated PC runs the Wine entries (each a program on one thread) while this
+# machine runs the rest on its other core; then what reads the Wine entries' output
+# (label wine_output) runs here.
 started=$(date +%s)
-guest_status=0
-scripts/guest.sh ctest --preset linux32 -L wine || guest_status=$?
-echo "the Wine entries in the emulated PC took $(( $(date +%s) - started )) s"
+guest_log=$(mktemp)
+scripts/guest.sh sh tests/wine_session.sh build/win32 ctest --preset linux32 -L '^wine$' > "$guest_log" 2>&1 &
+guest=$!
 host_status=0
 on_display ctest --preset linux32 -LE wine || host_status=$?
-[ "$guest_status" -eq 0 ] && [ "$host_status" -eq 0 ]
+guest_status=0
+wait "$guest" || guest_status=$?
+echo "---- the Wine entries, in the emulated PC ($(( $(date +%s) - started )) s from its start) ----"
+cat "$guest_log"
+rm -f "$guest_log"
+after_status=0
+on_display ctest --preset linux32 -L wine_output || after_status=$?
+[ "$guest_status" -eq 0 ] && [ "$host_status" -eq 0 ] && [ "$after_status" -eq 0 ]

@@ -27,6 +27,12 @@ cp "$dir"/*.exe "$dir"/*.dll "$work/"
 if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
 cd "$work"
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
+# Wine's server and desktop are bound to one display: the 8-bit screen's run takes a
+# copy of the prefix, with a server of its own, which ends with the run.
+if [ -n "$screen" ]; then
+  [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-8bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-8bit"
+  WINEPREFIX=$WINEPREFIX-8bit
+fi
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 status=0
@@ -39,6 +45,7 @@ else
   xvfb-run -a wine "./$program" "$@" || status=$?
 fi
 # Wine's server and desktop outlive the program, bound to its display; the next
-# run may be on another display, so they end with this one.
-wineserver -k 2>/dev/null || true
+# run may be on another display, so they end with this one, unless a session
+# (tests/wine_session.sh) keeps them for the next run on the same display.
+if [ -n "$screen" ] || [ -z "${QVX_WINE_SESSION:-}" ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

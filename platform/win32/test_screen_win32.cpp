@@ -104,11 +104,24 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "QvxSolidTestWindow";
         registered = RegisterClassA(&windowClass) != 0;
-        if (!registered) return false;
+        if (!registered) {
+            std::fprintf(stderr, "showSolid: cannot register the window class (error %lu)\n",
+                         static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
     }
-    HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "QvxSolidTestWindow", "", WS_POPUP, left, top, width,
-                              height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (!window) return false;
+    // Wine makes the first window only once its desktop process has started, which on
+    // a slow machine can take longer than it waits: try again, within a bound.
+    HWND window = nullptr;
+    for (const DWORD start = GetTickCount(); !window; Pump(200)) {
+        window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "QvxSolidTestWindow", "", WS_POPUP, left, top,
+                                 width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (!window && GetTickCount() - start > 60000) {
+            std::fprintf(stderr, "showSolid: no window after 60 s (error %lu)\n",
+                         static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
+    }
     gWindows.push_back(window);
     // COLORREF is 0x00BBGGRR.
     const COLORREF colorRef = RGB(color >> 16 & 255, color >> 8 & 255, color & 255);

@@ -1,0 +1,27 @@
+#!/bin/sh
+# wine_session.sh WIN32_BUILD_DIR CMD [ARG...]
+# Runs CMD with one Wine session kept up around it: a qvxhost.exe waiting for requests
+# that never come keeps Wine's server and its services running, so that the Wine
+# programs CMD starts (tests/run_win32.sh, tests/qvxhost_wine.sh) find them ready
+# rather than starting them again each time, which in an emulated PC takes minutes.
+set -eu
+dir=$(cd "$1" && pwd)
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export QVX_WINE_SESSION=1
+started=$(date +%s)
+# The first start makes the session's prefix.
+QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" > /dev/null 2>&1 || true
+keep=$(mktemp -d)
+mkfifo "$keep/requests"
+QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" serve < "$keep/requests" > /dev/null &
+exec 5> "$keep/requests"
+echo "wine_session.sh: Wine ready after $(( $(date +%s) - started )) s"
+status=0
+"$@" 5>&- || status=$?
+exec 5>&-
+wineserver -k 2>/dev/null || true
+rm -rf "$keep"
+exit $status
