@@ -3,10 +3,10 @@
 # AddressSanitizer, UBSan and LeakSanitizer, the Windows suite under Wine, the DLL
 # checks.
 #
-# Where the kernel refuses 32-bit programs, they run through qemu-user here, and
-# only the entries that need Wine (CTest label "wine") go into an emulated PC
-# (scripts/guest.sh), all in one start of it, beside the rest; 64-bit programs such
-# as Chromium stay outside. QVX_GUEST=1 takes that path on a machine that runs 32-bit code
+# Where the kernel refuses 32-bit programs, the entries that need Wine or a kernel that
+# runs 32-bit code (CTest labels "wine" and "linux32") go into an emulated PC
+# (scripts/guest.sh), all in one start of it, beside the rest, which runs here (the
+# small 32-bit programs through qemu-user; 64-bit ones such as Chromium natively). QVX_GUEST=1 takes that path on a machine that runs 32-bit code
 # natively too (qemu-user is registered for the run and removed after it), so the
 # refusing machines' path can be tried anywhere.
 set -euo pipefail
@@ -29,18 +29,20 @@ if ! { [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; }; then
   exit
 fi
 
-# The emulated PC runs the Wine entries (each a program on one thread) while this
-# machine runs the rest on its other core; then what reads the Wine entries' output
-# (label wine_output) runs here.
+# The emulated PC runs the Wine entries and the sanitised 32-bit suites (labels wine
+# and linux32), two at a time (each is a program on one thread), while this machine
+# runs the rest; then what reads the Wine entries' output (label wine_output) runs
+# here.
 started=$(date +%s)
 guest_log=$(mktemp)
-scripts/guest.sh sh tests/wine_session.sh build/win32 ctest --preset linux32 -L '^wine$' > "$guest_log" 2>&1 &
+scripts/guest.sh xvfb-run -a sh tests/wine_session.sh build/win32 \
+  ctest --preset linux32 -j2 -L '^(wine|linux32)$' > "$guest_log" 2>&1 &
 guest=$!
 host_status=0
-on_display ctest --preset linux32 -LE wine || host_status=$?
+on_display ctest --preset linux32 -LE '^(wine|linux32|wine_output)$' || host_status=$?
 guest_status=0
 wait "$guest" || guest_status=$?
-echo "---- the Wine entries, in the emulated PC ($(( $(date +%s) - started )) s from its start) ----"
+echo "---- in the emulated PC ($(( $(date +%s) - started )) s from its start) ----"
 cat "$guest_log"
 rm -f "$guest_log"
 after_status=0

@@ -3,28 +3,40 @@
 # headless Chromium, which must load every image; a screenshot of the page that is
 # not blank; silence on standard error when it is no terminal, and a progress bar
 # when it is one.
-# Usage: check_gallery.sh QVXHOST READER [--no-tty]
+# Usage: check_gallery.sh QVXHOST READER [--no-tty] [--made-in DIR | --browse DIR]
 #   QVXHOST makes the gallery (the Linux tool, or tests/qvxhost_wine.sh);
 #   READER is a qvxhost that reads PNG files, for the screenshot;
-#   --no-tty skips the terminal run (one more start of QVXHOST).
+#   --no-tty skips the terminal run (one more start of QVXHOST);
+#   --made-in DIR makes the gallery in DIR and checks all but what Chromium shows,
+#   --browse DIR checks in Chromium a gallery made so (Chromium, a 64-bit program,
+#   then runs outside the emulated PC that runs Wine).
 set -u
 qvxhost=$1
 reader=$2
-tty=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shift 2
+tty="" made_in="" browse_only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-tty) tty=--no-tty ;;
+    --made-in) made_in=$2; shift ;;
+    --browse) browse_only=$2; shift ;;
+  esac
+  shift
+done
+if [ -n "$made_in$browse_only" ]; then
+  work=$made_in$browse_only
+  [ -n "$made_in" ] && rm -rf "$work" && mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-chromium=$(command -v chromium || command -v chromium-browser || true)
-[ -n "$chromium" ] || { echo "FAIL: no chromium (scripts/setup.sh installs it)"; exit 1; }
-browse() {  # browse ARGS...: headless Chromium on the gallery page
-  timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars \
-    --user-data-dir="$work/profile" "$@" "file://$work/gallery/index.html" 2>/dev/null
-}
-
-if ! "$qvxhost" gallery gallery > out.txt 2> err.txt; then
+if [ -n "$browse_only" ]; then
+  [ -s out.txt ] && [ -f gallery/index.html ] || { echo "FAIL: no gallery made in $work"; exit 1; }
+elif ! "$qvxhost" gallery gallery > out.txt 2> err.txt; then
   echo "FAIL: the gallery failed: $(cat out.txt err.txt)"
   exit 1
 fi
@@ -47,6 +59,19 @@ for f in $(printf '%s\n' "$images" | sort -u); do
     fail "gallery/$f does not end with its IEND chunk"
 done
 
+if [ -n "$made_in" ]; then
+  [ $failures -eq 0 ] && echo "the gallery checks before Chromium passed ($calls calls, $count images)"
+  [ $failures -eq 0 ]
+  exit
+fi
+
+chromium=$(command -v chromium || command -v chromium-browser || true)
+[ -n "$chromium" ] || { echo "FAIL: no chromium (scripts/setup.sh installs it)"; exit 1; }
+browse() {  # browse ARGS...: headless Chromium on the gallery page
+  timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars \
+    --user-data-dir="$work/profile" "$@" "file://$work/gallery/index.html" 2>/dev/null
+}
+
 # The page marks itself with how many of its images loaded.
 browse --virtual-time-budget=15000 --dump-dom > dom.html
 loaded=$(sed -n 's/.*data-images-loaded="\([0-9]*\/[0-9]*\)".*/\1/p' dom.html | head -n1)
@@ -62,7 +87,7 @@ else
 fi
 
 # On a terminal (script gives one) the gallery shows its progress.
-if [ "$tty" != --no-tty ] && command -v script > /dev/null; then
+if [ "$tty" != --no-tty ] && [ -z "$browse_only" ] && command -v script > /dev/null; then
   script -qec "$(printf '%q ' "$qvxhost" gallery again) 2>&1 >/dev/null" /dev/null > tty.txt < /dev/null
   grep -q "\[#*-*\] [0-9]*/$calls" tty.txt || fail "no progress bar on a terminal: $(head -c 200 tty.txt)"
 fi

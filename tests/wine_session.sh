@@ -12,8 +12,11 @@ export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export QVX_WINE_SESSION=1
 started=$(date +%s)
-# The first start makes the session's prefix.
+# The first start makes the session's prefix; then the desktop process, which the
+# first window of a program would otherwise start, and on a slow machine not in the
+# time Wine gives it.
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" > /dev/null 2>&1 || true
+wine explorer.exe /desktop > /dev/null 2>&1 &
 keep=$(mktemp -d)
 mkfifo "$keep/requests"
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" serve < "$keep/requests" > /dev/null &
