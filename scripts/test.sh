@@ -6,9 +6,10 @@
 # Where the kernel refuses 32-bit programs, the entries that need Wine or a kernel that
 # runs 32-bit code (CTest labels "wine" and "linux32") go into an emulated PC
 # (scripts/guest.sh), all in one start of it, beside the rest, which runs here (the
-# small 32-bit programs through qemu-user; 64-bit ones such as Chromium natively). QVX_GUEST=1 takes that path on a machine that runs 32-bit code
-# natively too (qemu-user is registered for the run and removed after it), so the
-# refusing machines' path can be tried anywhere.
+# small 32-bit programs through qemu-user; 64-bit ones such as Chromium natively).
+# QVX_GUEST=1 takes that path on a machine that runs 32-bit code natively too
+# (qemu-user is registered for the run and removed after it), so the refusing
+# machines' path can be tried anywhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
