@@ -110,18 +110,11 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
             return false;
         }
     }
-    // Wine makes the first window only once its desktop process has started, and
-    // starts one more each time it waited too long for it: on a slow machine try
-    // again, a few seconds apart, within a bound.
-    HWND window = nullptr;
-    for (const DWORD start = GetTickCount(); !window; Pump(5000)) {
-        window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "QvxSolidTestWindow", "", WS_POPUP, left, top,
-                                 width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (!window && GetTickCount() - start > 120000) {
-            std::fprintf(stderr, "showSolid: no window after 120 s (error %lu)\n",
-                         static_cast<unsigned long>(GetLastError()));
-            return false;
-        }
+    HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "QvxSolidTestWindow", "", WS_POPUP, left, top,
+                                  width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) {
+        std::fprintf(stderr, "showSolid: no window (error %lu)\n", static_cast<unsigned long>(GetLastError()));
+        return false;
     }
     gWindows.push_back(window);
     // COLORREF is 0x00BBGGRR.
