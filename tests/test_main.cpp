@@ -1,0 +1,18 @@
+// The test programs' main: GoogleTest's own, except that a run in which no test
+// was selected fails (a mistyped --gtest_filter would otherwise pass, having
+// tested nothing).
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    if (!GTEST_FLAG_GET(list_tests) && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "FAILED: no test was selected (--gtest_filter=%s), so nothing was tested\n",
+                     GTEST_FLAG_GET(filter).c_str());
+        return 1;
+    }
+    return status;
+}
