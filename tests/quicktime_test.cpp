@@ -3,8 +3,10 @@
 // (tests/standin) in place of QuickTime.
 //
 // The plugin keeps a QuickTime library it has loaded for as long as it is loaded
-// itself, and a later search finds that module first. So the first test below,
-// which needs the process without QuickTime, is kept first in this file.
+// itself, and a later search, by any copy of the plugin, finds that module first.
+// So the test that needs a process without QuickTime runs in a child process, and
+// the others load the stand-in from its own folder, never from beside the
+// executable, where that child would find it.
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,7 +36,8 @@ char Separator() { return ExecutableFolder().back(); }
 std::string StandInPath(const char* file) { return ExecutableFolder() + "standin" + Separator() + file; }
 
 // Puts the stand-in into the executable's folder as QuickTime.qts, and takes it
-// away again (as far as the system lets a loaded library be removed).
+// away again (as far as the system lets a loaded library be removed; a copy left
+// behind is removed before the next use).
 struct StandInBesideExecutable {
     std::string path = ExecutableFolder() + kQuickTimeLibraryName;
     StandInBesideExecutable() {
@@ -74,6 +77,14 @@ const std::vector<uint32_t> kRedSquareWords = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xF
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF,  //
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF};
 
+// Loads the stand-in, as QuickTime.qts, from its own folder, so that a plugin's
+// search finds it as a module already loaded. It stays loaded, as the plugin would
+// keep it.
+bool StandInLoaded() {
+    static void* library = os::loadLibrary(StandInPath(kQuickTimeLibraryName).c_str());
+    return library != nullptr;
+}
+
 Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
     return Ref(subhost::callGlobal(p, "BuildPictureWithPicHandleDataQVX", {data}).object);
 }
@@ -81,13 +92,18 @@ Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
 class QuickTime : public HostTest {};
 
 TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
+    if (!inChildProcess()) {
+        EXPECT_EQ(runInChildProcess(), 0) << "it failed in a process of its own (its output is above)";
+        return;
+    }
     std::error_code ignored;
     fs::remove(ExecutableFolder() + kQuickTimeLibraryName, ignored);  // left by an earlier run
     char loaded[kLibraryPathChars];
-    if (os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded) != 0)
-        GTEST_SKIP() << "QuickTime.qts is already loaded in this process; run this test first";
+    ASSERT_EQ(os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded), 0u)
+        << "QuickTime.qts is loaded before the test: " << loaded;
+    ASSERT_FALSE(fs::exists(ExecutableFolder() + kQuickTimeLibraryName)) << "cannot remove an earlier copy";
 
-    subhost::Plugin& p = freshPlugin();
+    subhost::Plugin& p = plugin();
     Ref data(subhost::makeString(kRedSquare));
     for (int call = 0; call < 2; ++call) EXPECT_FALSE(FromPicHandleData(p, data)) << "call " << call;
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
@@ -103,7 +119,7 @@ TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
 }
 
 TEST_F(QuickTime, PicHandleDataFailuresGiveNull) {
-    StandInBesideExecutable standIn;
+    ASSERT_TRUE(StandInLoaded());
     subhost::Plugin& p = freshPlugin();
     Ref loaded = FromPicHandleData(p, Ref(subhost::makeString(kRedSquare)));
     ASSERT_TRUE(loaded) << "the stand-in is found";

@@ -15,6 +15,15 @@ subhost::Plugin& plugin();
 // A fresh load of the plugin (a copy under another name), registered anew.
 subhost::Plugin& freshPlugin();
 
+// Runs the current test again in a child process of its own, in which nothing that
+// earlier tests loaded is loaded, and returns the child's exit status: 0 when the
+// test passed there, -1 when no child could be started or it did not exit.
+int runInChildProcess();
+// Whether this program is such a child (main saw kChildProcessFlag).
+bool inChildProcess();
+constexpr const char* kChildProcessFlag = "--child-process";
+void markChildProcess();
+
 // Audits the host after every test: no object alive, no lock held, no misuse.
 class HostTest : public ::testing::Test {
 protected:
