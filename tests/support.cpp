@@ -15,13 +15,6 @@ subhost::Plugin& plugin() {
 
 subhost::Plugin& freshPlugin() { return *subhost::load(QVX_PLUGIN_PATH, true); }
 
-namespace {
-bool gChildProcess = false;
-}  // namespace
-
-bool inChildProcess() { return gChildProcess; }
-void markChildProcess() { gChildProcess = true; }
-
 int runInChildProcess() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     if (!test) return -1;

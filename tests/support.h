@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/test_main.h"
 
 // The plugin as built, loaded and registered once per test program.
 subhost::Plugin& plugin();
@@ -19,10 +20,7 @@ subhost::Plugin& freshPlugin();
 // earlier tests loaded is loaded, and returns the child's exit status: 0 when the
 // test passed there, -1 when no child could be started or it did not exit.
 int runInChildProcess();
-// Whether this program is such a child (main saw kChildProcessFlag).
-bool inChildProcess();
-constexpr const char* kChildProcessFlag = "--child-process";
-void markChildProcess();
+// In the child, inChildProcess() (tests/test_main.h) is true.
 
 // Audits the host after every test: no object alive, no lock held, no misuse.
 class HostTest : public ::testing::Test {

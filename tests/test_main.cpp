@@ -4,12 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/support.h"
+#include <gtest/gtest.h>
+
+#include "tests/test_main.h"
+
+namespace {
+bool gChildProcess = false;
+}  // namespace
+
+bool inChildProcess() { return gChildProcess; }
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], kChildProcessFlag) == 0) markChildProcess();
+        if (std::strcmp(argv[i], kChildProcessFlag) == 0) gChildProcess = true;
     const int status = RUN_ALL_TESTS();
     if (!GTEST_FLAG_GET(list_tests) && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
         std::fflush(stdout);
