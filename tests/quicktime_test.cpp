@@ -4,9 +4,10 @@
 //
 // The plugin keeps a QuickTime library it has loaded for as long as it is loaded
 // itself, and a later search, by any copy of the plugin, finds that module first.
-// So the test that needs a process without QuickTime runs in a child process, and
-// the others load the stand-in from its own folder, never from beside the
-// executable, where that child would find it.
+// So the test that needs a process without QuickTime runs in a child process of
+// its own when an earlier test has loaded it (a Wine process starts slowly in an
+// emulated PC, so only then), and the others load the stand-in from its own
+// folder, never from beside the executable, where that test would find it.
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -92,18 +93,18 @@ Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
 class QuickTime : public HostTest {};
 
 TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
-    if (!inChildProcess()) {
+    char loaded[kLibraryPathChars];
+    const bool loadedAlready = os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded) != 0;
+    if (loadedAlready && !inChildProcess()) {
         EXPECT_EQ(runInChildProcess(), 0) << "it failed in a process of its own (its output is above)";
         return;
     }
+    ASSERT_FALSE(loadedAlready) << "QuickTime.qts is loaded in a new process: " << loaded;
     std::error_code ignored;
     fs::remove(ExecutableFolder() + kQuickTimeLibraryName, ignored);  // left by an earlier run
-    char loaded[kLibraryPathChars];
-    ASSERT_EQ(os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded), 0u)
-        << "QuickTime.qts is loaded before the test: " << loaded;
     ASSERT_FALSE(fs::exists(ExecutableFolder() + kQuickTimeLibraryName)) << "cannot remove an earlier copy";
 
-    subhost::Plugin& p = plugin();
+    subhost::Plugin& p = freshPlugin();
     Ref data(subhost::makeString(kRedSquare));
     for (int call = 0; call < 2; ++call) EXPECT_FALSE(FromPicHandleData(p, data)) << "call " << call;
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
