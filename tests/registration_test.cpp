@@ -243,7 +243,11 @@ TEST_F(Registration, SequenceMatchesTheHostsListsEntryForEntry) {
     const std::vector<Event>& events = plugin().events;
     std::vector<std::string> seen;
     for (const Event& e : events) seen.push_back(describe(e));
-    ASSERT_EQ(seen, expected);
+    std::size_t first = 0;
+    while (first < seen.size() && first < expected.size() && seen[first] == expected[first]) ++first;
+    ASSERT_EQ(seen, expected) << "first difference at call " << first << ": "
+                              << (first < seen.size() ? seen[first] : "none") << ", expected "
+                              << (first < expected.size() ? expected[first] : "none");
     EXPECT_EQ(seen.size() - 2, 27u) << "calls to the three registration entry points";
 
     // Each definition, row for row.
