@@ -38,16 +38,17 @@ EOF
 # check_failing_rows PAGE OUT: the page marks a failing row's answer with
 # class="failed", and the summary line in OUT counts them.
 check_failing_rows() {
-  local page=$1 out=$2 failed expected counted marked row
-  failed=$(grep '^<tr id=' "$page" | grep 'class="failed"' | sed 's/^<tr id="\([^"]*\)".*/\1/' | sort)
-  expected=$(expected_failing_rows | awk '{print $1}' | sort)
+  local page=$1 out=$2 counted marked row
+  # (Files, not <(...): an emulated PC's /dev may have no /dev/fd.)
+  grep '^<tr id=' "$page" | grep 'class="failed"' | sed 's/^<tr id="\([^"]*\)".*/\1/' | sort > failing-rows.txt
+  expected_failing_rows | awk '{print $1}' | sort > expected-rows.txt
   counted=$(sed -n 's/^wrote .*, \([0-9]*\) answered with a failure.*/\1/p' "$out" | tr -d '\r')
-  marked=$(printf '%s\n' "$failed" | grep -c .)
+  marked=$(grep -c . failing-rows.txt)
   [ "$counted" = "$marked" ] || fail "the summary counts ${counted:-no} failing rows, the page marks $marked"
-  for row in $(comm -23 <(printf '%s\n' "$failed") <(printf '%s\n' "$expected")); do
+  for row in $(comm -23 failing-rows.txt expected-rows.txt); do
     fail "row $row failed: $(grep "^<tr id=\"$row\"" "$page" | sed 's/.*<span class="failed">\([^<]*\)<.*/\1/')"
   done
-  for row in $(comm -13 <(printf '%s\n' "$failed") <(printf '%s\n' "$expected")); do
+  for row in $(comm -13 failing-rows.txt expected-rows.txt); do
     fail "row $row succeeds, yet is listed as failing: $(expected_failing_rows | sed -n "s/^$row  *//p")"
   done
 }
