@@ -15,6 +15,7 @@
 #include "host/reference.h"
 #include "host/run_command.h"
 #include "host/serve.h"
+#include "platform/os.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
 #define QVX_DEFAULT_PLUGIN "QVXPicturePlugin.so"
@@ -168,6 +169,8 @@ int command(int argc, char** argv) {
     } else if (command != "run" || !parseRun(argc, argv, plugin, request)) {
         return usage();
     }
+    // As a host with windows would, so that a plugin's captures find the screen.
+    if (command == "run" || command == "gallery") os::holdScreenConnection();
     try {
         if (command == "list") return finish(list(loadOnce(plugin), plugin));
         if (command == "reference") return finish(reference(loadOnce(plugin)));

@@ -61,6 +61,12 @@ struct PaletteEntry {
 // context or the memory cannot be had.
 int64_t systemPalette(PaletteEntry* entries, int maxEntries);
 
+// Keeps a connection to the screen open for the rest of the process, as a host
+// with windows of its own holds one. Under X a server left without clients, such
+// as Xvfb, resets and drops connections made meanwhile, so that a capture right
+// after another could fail. Nothing to do on Windows. For the substitute host.
+void holdScreenConnection();
+
 // Paints the desktop background into a device context. Without Windows there is
 // no device context to paint into and nothing is done.
 void paintDesktop(void* deviceContext);

@@ -2,7 +2,7 @@
 # "qvxhost gallery" end to end: the page and a picture for every call, opened in
 # headless Chromium, which must load every image; a screenshot of the page that is
 # not blank; silence on standard error when it is no terminal, and a progress bar
-# when it is one.
+# when it is one. Rows that answer with a failure must be the expected ones.
 # Usage: check_gallery.sh QVXHOST READER [--no-tty] [--made-in DIR | --browse DIR]
 #   QVXHOST makes the gallery (the Linux tool, or tests/qvxhost_wine.sh);
 #   READER is a qvxhost that reads PNG files, for the screenshot;
@@ -34,6 +34,42 @@ cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The rows that answer with a failure, by row id, each with its reason. Any other
+# row that fails, and any of these that succeeds, fails the check.
+expected_failing_rows() {
+  cat <<'EOF'
+PaletteQVX                        a 32-bit picture has no palette of its own
+PicHandleQVX                      kept for older programs: always Nil
+BuildPictureWithPicHandleDataQVX  no QuickTime here to read QuickDraw data
+BuildPictureWithGWorldHandleQVX   no graphics world on a command line (handle 0)
+EOF
+  if [ -z "${DISPLAY:-}" ]; then
+    cat <<'EOF'
+ScreenshotDisplayQVX              no display to capture
+ScreenshotQVX                     no display to capture
+ScreenshotRectQVX                 no display to capture
+EOF
+  fi
+}
+
+# check_failing_rows PAGE OUT: the page marks a failing row's answer with
+# class="failed", and the summary line in OUT counts them.
+check_failing_rows() {
+  local page=$1 out=$2 counted marked row
+  # (Files, not <(...): an emulated PC's /dev may have no /dev/fd.)
+  grep '^<tr id=' "$page" | grep 'class="failed"' | sed 's/^<tr id="\([^"]*\)".*/\1/' | sort > failing-rows.txt
+  expected_failing_rows | awk '{print $1}' | sort > expected-rows.txt
+  counted=$(sed -n 's/^wrote .*, \([0-9]*\) answered with a failure.*/\1/p' "$out" | tr -d '\r')
+  marked=$(grep -c . failing-rows.txt)
+  [ "$counted" = "$marked" ] || fail "the summary counts ${counted:-no} failing rows, the page marks $marked"
+  for row in $(comm -23 failing-rows.txt expected-rows.txt); do
+    fail "row $row failed: $(grep "^<tr id=\"$row\"" "$page" | sed 's/.*<span class="failed">\([^<]*\)<.*/\1/')"
+  done
+  for row in $(comm -13 failing-rows.txt expected-rows.txt); do
+    fail "row $row succeeds, yet is listed as failing: $(expected_failing_rows | sed -n "s/^$row  *//p")"
+  done
+}
+
 if [ -n "$browse_only" ]; then
   [ -s out.txt ] && [ -f gallery/index.html ] || { echo "FAIL: no gallery made in $work"; exit 1; }
 elif ! "$qvxhost" gallery gallery > out.txt 2> err.txt; then
@@ -47,6 +83,8 @@ calls=$(sed -n 's/^wrote gallery\/index.html: \([0-9]*\) calls.*/\1/p' out.txt |
 [ -n "$calls" ] && [ "$calls" -gt 0 ] || fail "no summary line: $(cat out.txt)"
 page=gallery/index.html
 [ "$(grep -c '^<tr id=' "$page")" = "$calls" ] || fail "the page has not one row for each of $calls calls"
+# (Checked where it was made: which rows fail depends on that machine's display.)
+[ -z "$browse_only" ] && check_failing_rows "$page" out.txt
 
 # Every picture the page shows is a whole PNG file in the folder.
 images=$(grep -o '<img src="[^"]*"' "$page" | sed 's/<img src="//; s/"$//')

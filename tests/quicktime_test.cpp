@@ -3,8 +3,11 @@
 // (tests/standin) in place of QuickTime.
 //
 // The plugin keeps a QuickTime library it has loaded for as long as it is loaded
-// itself, and a later search finds that module first. So the first test below,
-// which needs the process without QuickTime, is kept first in this file.
+// itself, and a later search, by any copy of the plugin, finds that module first.
+// So the test that needs a process without QuickTime runs in a child process of
+// its own when an earlier test has loaded it (a Wine process starts slowly in an
+// emulated PC, so only then), and the others load the stand-in from its own
+// folder, never from beside the executable, where that test would find it.
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,7 +37,8 @@ char Separator() { return ExecutableFolder().back(); }
 std::string StandInPath(const char* file) { return ExecutableFolder() + "standin" + Separator() + file; }
 
 // Puts the stand-in into the executable's folder as QuickTime.qts, and takes it
-// away again (as far as the system lets a loaded library be removed).
+// away again (as far as the system lets a loaded library be removed; a copy left
+// behind is removed before the next use).
 struct StandInBesideExecutable {
     std::string path = ExecutableFolder() + kQuickTimeLibraryName;
     StandInBesideExecutable() {
@@ -74,6 +78,14 @@ const std::vector<uint32_t> kRedSquareWords = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xF
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF,  //
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF};
 
+// Loads the stand-in, as QuickTime.qts, from its own folder, so that a plugin's
+// search finds it as a module already loaded. It stays loaded, as the plugin would
+// keep it.
+bool StandInLoaded() {
+    static void* library = os::loadLibrary(StandInPath(kQuickTimeLibraryName).c_str());
+    return library != nullptr;
+}
+
 Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
     return Ref(subhost::callGlobal(p, "BuildPictureWithPicHandleDataQVX", {data}).object);
 }
@@ -81,11 +93,16 @@ Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
 class QuickTime : public HostTest {};
 
 TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
+    char loaded[kLibraryPathChars];
+    const bool loadedAlready = os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded) != 0;
+    if (loadedAlready && !inChildProcess()) {
+        EXPECT_EQ(runInChildProcess(), 0) << "it failed in a process of its own (its output is above)";
+        return;
+    }
+    ASSERT_FALSE(loadedAlready) << "QuickTime.qts is loaded in a new process: " << loaded;
     std::error_code ignored;
     fs::remove(ExecutableFolder() + kQuickTimeLibraryName, ignored);  // left by an earlier run
-    char loaded[kLibraryPathChars];
-    if (os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded) != 0)
-        GTEST_SKIP() << "QuickTime.qts is already loaded in this process; run this test first";
+    ASSERT_FALSE(fs::exists(ExecutableFolder() + kQuickTimeLibraryName)) << "cannot remove an earlier copy";
 
     subhost::Plugin& p = freshPlugin();
     Ref data(subhost::makeString(kRedSquare));
@@ -103,7 +120,7 @@ TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
 }
 
 TEST_F(QuickTime, PicHandleDataFailuresGiveNull) {
-    StandInBesideExecutable standIn;
+    ASSERT_TRUE(StandInLoaded());
     subhost::Plugin& p = freshPlugin();
     Ref loaded = FromPicHandleData(p, Ref(subhost::makeString(kRedSquare)));
     ASSERT_TRUE(loaded) << "the stand-in is found";

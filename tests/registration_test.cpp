@@ -1,6 +1,5 @@
 // What the plugin registers, as a recording host sees it, against the complete
-// lists the host expects. Families join the tables one by one, so whatever is
-// registered must match these lists entry for entry and in order.
+// lists the host expects: every call, entry for entry, in order, and nothing more.
 #include <cstring>
 #include <map>
 #include <set>
@@ -155,18 +154,16 @@ const std::vector<ExpectedMethod> kPictureMethods = {
     {"TintPictureQVX(GreyBase as color, SepiaBase as color) as boolean", false},
 };
 
-// Checks that `methods` are, in order, a selection of `expected`, each row exact.
-void expectMethodsInOrder(const MethodDefinition* methods, uint32_t count, const std::vector<ExpectedMethod>& expected,
-                          const std::string& where) {
-    std::size_t next = 0;
+// Checks that `methods` are exactly `expected`: the same count, each row in its place.
+void expectMethods(const MethodDefinition* methods, uint32_t count, const std::vector<ExpectedMethod>& expected,
+                   const std::string& where) {
+    ASSERT_EQ(count, expected.size()) << where;
     for (uint32_t i = 0; i < count; ++i) {
         const MethodDefinition& m = methods[i];
-        ASSERT_NE(m.declaration, nullptr) << where;
-        while (next < expected.size() && std::strcmp(expected[next].declaration, m.declaration) != 0) ++next;
-        ASSERT_LT(next, expected.size()) << where << ": \"" << m.declaration << "\" is not expected here";
+        ASSERT_NE(m.declaration, nullptr) << where << " #" << i;
+        EXPECT_STREQ(m.declaration, expected[i].declaration) << where << " #" << i;
         EXPECT_NE(m.handler, nullptr) << m.declaration;
-        EXPECT_EQ(m.setter != nullptr, expected[next].setter) << m.declaration;
-        ++next;
+        EXPECT_EQ(m.setter != nullptr, expected[i].setter) << m.declaration;
     }
 }
 
@@ -198,66 +195,74 @@ void expectClass(const ClassDefinition* c, const ExpectedClass& expected) {
             EXPECT_EQ(p.fieldOffset, 0u) << e.name;
         }
     }
-    ASSERT_EQ(c->methodCount, expected.methods.size());
-    for (uint32_t i = 0; i < c->methodCount; ++i) {
-        EXPECT_STREQ(c->methods[i].declaration, expected.methods[i].declaration);
-        EXPECT_NE(c->methods[i].handler, nullptr);
-        EXPECT_EQ(c->methods[i].setter != nullptr, expected.methods[i].setter) << expected.methods[i].declaration;
+    expectMethods(c->methods, c->methodCount, expected.methods, expected.name);
+}
+
+void expectExtension(const ClassDefinition* c, const char* name, const std::vector<ExpectedMethod>& methods) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(c->version, 6u);
+    EXPECT_STREQ(c->name, name);
+    EXPECT_EQ(c->dataSize, 0u);
+    EXPECT_EQ(c->dataOffset, 0u);
+    EXPECT_EQ(c->constructor, nullptr);
+    EXPECT_EQ(c->destructor, nullptr);
+    EXPECT_EQ(c->propertyCount, 0u);
+    expectMethods(c->methods, c->methodCount, methods, name);
+}
+
+using Event = subhost::RegistrationEvent;
+
+// One registration call as a line, for comparing whole sequences.
+std::string describe(const Event& e) {
+    switch (e.kind) {
+    case Event::Version: return "RegisterPluginVersion(" + std::to_string(e.version) + ")";
+    case Event::EnterMovies: return "REALenterMovies()";
+    case Event::Class: return std::string("class ") + e.classDefinition->name;
+    case Event::Extension: return std::string("extension ") + e.classDefinition->name;
+    case Event::Method: return std::string("method ") + e.method->declaration;
     }
+    return "?";
 }
 
 class Registration : public HostTest {};
 
 TEST_F(Registration, SequenceMatchesTheHostsListsEntryForEntry) {
-    const std::vector<subhost::RegistrationEvent>& events = plugin().events;
-    using E = subhost::RegistrationEvent;
-    ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events[0].kind, E::Version);
-    EXPECT_EQ(events[0].version, 6);
-    EXPECT_EQ(events[1].kind, E::EnterMovies);
+    // The lists themselves: 18 global methods, 30 on Picture, 1 on graphics, 7 classes.
+    ASSERT_EQ(kGlobalMethods.size(), 18u);
+    ASSERT_EQ(kPictureMethods.size(), 30u);
+    ASSERT_EQ(kGraphicsMethods.size(), 1u);
+    ASSERT_EQ(leadingClasses().size(), 6u);
 
-    std::size_t i = 2, nextClass = 0;
-    for (; i < events.size() && events[i].kind == E::Class; ++i) {
-        while (nextClass < leadingClasses().size() &&
-               std::strcmp(leadingClasses()[nextClass].name, events[i].classDefinition->name) != 0)
-            ++nextClass;
-        ASSERT_LT(nextClass, leadingClasses().size()) << events[i].classDefinition->name << " out of order";
-        expectClass(events[i].classDefinition, leadingClasses()[nextClass++]);
-    }
+    std::vector<std::string> expected = {"RegisterPluginVersion(6)", "REALenterMovies()"};
+    for (const ExpectedClass& c : leadingClasses()) expected.push_back(std::string("class ") + c.name);
+    expected.push_back("extension graphics");
+    expected.push_back("extension Picture");
+    for (const ExpectedMethod& m : kGlobalMethods) expected.push_back(std::string("method ") + m.declaration);
+    expected.push_back(std::string("class ") + minMaxClass().name);
 
-    ASSERT_LT(i + 1, events.size());
-    ASSERT_EQ(events[i].kind, E::Extension);
-    const ClassDefinition* graphics = events[i].classDefinition;
-    EXPECT_STREQ(graphics->name, "graphics");
-    ASSERT_EQ(events[i + 1].kind, E::Extension);
-    const ClassDefinition* picture = events[i + 1].classDefinition;
-    EXPECT_STREQ(picture->name, "Picture");
-    for (const ClassDefinition* extension : {graphics, picture}) {
-        EXPECT_EQ(extension->version, 6u);
-        EXPECT_EQ(extension->dataSize, 0u);
-        EXPECT_EQ(extension->dataOffset, 0u);
-        EXPECT_EQ(extension->constructor, nullptr);
-        EXPECT_EQ(extension->destructor, nullptr);
-        EXPECT_EQ(extension->propertyCount, 0u);
-    }
-    expectMethodsInOrder(graphics->methods, graphics->methodCount, kGraphicsMethods, "graphics");
-    expectMethodsInOrder(picture->methods, picture->methodCount, kPictureMethods, "Picture");
-    i += 2;
+    const std::vector<Event>& events = plugin().events;
+    std::vector<std::string> seen;
+    for (const Event& e : events) seen.push_back(describe(e));
+    std::size_t first = 0;
+    while (first < seen.size() && first < expected.size() && seen[first] == expected[first]) ++first;
+    ASSERT_EQ(seen, expected) << "first difference at call " << first << ": "
+                              << (first < seen.size() ? seen[first] : "none") << ", expected "
+                              << (first < expected.size() ? expected[first] : "none");
+    EXPECT_EQ(seen.size() - 2, 27u) << "calls to the three registration entry points";
 
+    // Each definition, row for row.
+    std::size_t i = 2;
+    for (const ExpectedClass& c : leadingClasses()) expectClass(events[i++].classDefinition, c);
+    expectExtension(events[i++].classDefinition, "graphics", kGraphicsMethods);
+    expectExtension(events[i++].classDefinition, "Picture", kPictureMethods);
     std::vector<MethodDefinition> globals;
-    for (; i < events.size() && events[i].kind == E::Method; ++i) globals.push_back(*events[i].method);
-    expectMethodsInOrder(globals.data(), static_cast<uint32_t>(globals.size()), kGlobalMethods, "global");
-
-    if (i < events.size()) {
-        ASSERT_EQ(events[i].kind, E::Class);
-        expectClass(events[i].classDefinition, minMaxClass());
-        ++i;
-    }
-    EXPECT_EQ(i, events.size()) << "registration calls after the last expected one";
+    for (std::size_t m = 0; m < kGlobalMethods.size(); ++m) globals.push_back(*events[i++].method);
+    expectMethods(globals.data(), static_cast<uint32_t>(globals.size()), kGlobalMethods, "global");
+    expectClass(events[i].classDefinition, minMaxClass());
 }
 
 TEST_F(Registration, OverloadedNamesAreSeparateEntriesWithTheirOwnParameters) {
-    // Where both forms of an overloaded method are registered, each is its own row.
+    // Three names have two forms each, told apart by their parameter counts.
     const ClassDefinition* picture = plugin().findExtension("Picture");
     ASSERT_NE(picture, nullptr);
     std::map<std::string, std::set<std::size_t>> arities;
@@ -265,11 +270,12 @@ TEST_F(Registration, OverloadedNamesAreSeparateEntriesWithTheirOwnParameters) {
         subhost::Declaration d = subhost::parseDeclaration(picture->methods[i].declaration);
         EXPECT_TRUE(arities[d.name].insert(d.parameters.size()).second) << "two rows for " << d.name;
     }
-    subhost::Declaration three = subhost::parseDeclaration(kPictureMethods[0].declaration);
-    subhost::Declaration one = subhost::parseDeclaration(kPictureMethods[2].declaration);
-    EXPECT_EQ(three.name, one.name);
-    EXPECT_EQ(three.parameters.size(), 3u);
-    EXPECT_EQ(one.parameters.size(), 1u);
+    std::map<std::string, std::set<std::size_t>> shared;
+    for (const auto& a : arities)
+        if (a.second.size() > 1) shared.insert(a);
+    const std::map<std::string, std::set<std::size_t>> expected = {
+        {"ChangeBrightnessAbsoluteQVX", {1, 3}}, {"ChangeBrightnessLinearQVX", {1, 3}}, {"ChangeContrastQVX", {1, 3}}};
+    EXPECT_EQ(shared, expected);
 }
 
 TEST_F(Registration, ClassDataOffsetIsTheOneTheHostWrote) {
@@ -290,7 +296,7 @@ TEST_F(Registration, ClassDataOffsetIsTheOneTheHostWrote) {
             EXPECT_EQ(field, 12345 + static_cast<int>(p)) << c->properties[p].name;
         }
     }
-    if (classes == 0) GTEST_SKIP() << "no class registered yet";
+    EXPECT_EQ(classes, 7);
 }
 
 }  // namespace

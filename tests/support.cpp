@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include "platform/child_process.h"
 #include "plugin/host_services.h"
 
 subhost::Plugin& plugin() {
@@ -13,6 +14,14 @@ subhost::Plugin& plugin() {
 }
 
 subhost::Plugin& freshPlugin() { return *subhost::load(QVX_PLUGIN_PATH, true); }
+
+int runInChildProcess() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return -1;
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    // Brief: the child prints its failures and its summary only.
+    return os::runSelf({"--gtest_filter=" + name, "--gtest_brief=1", kChildProcessFlag});
+}
 
 void HostTest::SetUp() {
     plugin();

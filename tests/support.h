@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/test_main.h"
 
 // The plugin as built, loaded and registered once per test program.
 subhost::Plugin& plugin();
 // A fresh load of the plugin (a copy under another name), registered anew.
 subhost::Plugin& freshPlugin();
+
+// Runs the current test again in a child process of its own, in which nothing that
+// earlier tests loaded is loaded, and returns the child's exit status: 0 when the
+// test passed there, -1 when no child could be started or it did not exit.
+int runInChildProcess();
+// In the child, inChildProcess() (tests/test_main.h) is true.
 
 // Audits the host after every test: no object alive, no lock held, no misuse.
 class HostTest : public ::testing::Test {

@@ -201,6 +201,11 @@ void* screenRectToDib(ScreenRect rect) {
     return block;
 }
 
+void holdScreenConnection() {
+    static Connection* held = nullptr;
+    if (!held) held = new Connection;
+}
+
 void* deviceBitmapFromDib(void*) { return nullptr; }
 void deleteDeviceBitmap(void*) {}
 long liveSystemObjects() { return 0; }

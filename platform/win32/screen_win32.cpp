@@ -211,6 +211,8 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
 
 long liveSystemObjects() { return gLiveObjects; }
 
+void holdScreenConnection() {}
+
 void paintDesktop(void* deviceContext) { PaintDesktop(static_cast<HDC>(deviceContext)); }
 
 }  // namespace os
