@@ -147,6 +147,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!subhost::kernelSwitchUnderstood("qvxhost")) return 2;
     if (argc < 2) return usage();
     std::string command = argv[1];
     std::string plugin = QVX_DEFAULT_PLUGIN;

@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "pixels/cpu_level.h"
+
+// The kernel level this run must be at, when the command line gave one
+// (--expect-kernels=NAME): told apart from QVX_KERNELS, so that a switch that did
+// not reach the program shows.
+extern std::optional<CpuLevel> gExpectedKernelLevel;
 
 // The plugin as built, loaded and registered once per test program.
 subhost::Plugin& plugin();
