@@ -60,17 +60,18 @@ bool ConvolutionRun(HostObject instance, int32_t channels) {
         EndFilterRun(run);
         return false;
     }
-    // Both passes address the intermediate through the same view, so its memory
-    // order serves as well as any.
+    // Top row first, though both passes share one view: the side columns of the
+    // result come from the intermediate's initial content, and a host's new picture
+    // need not hold the same in every row.
     LockedPicture intermediate{};
     intermediate.width = width;
     intermediate.height = height;
-    if (!NewLockedPicture(intermediate)) {
+    if (!NewLockedPicture(intermediate, true)) {
         EndFilterRun(run);
         return false;
     }
 
-    const PixelView between = ViewOf(intermediate, false);
+    const PixelView between = ViewOf(intermediate, true);
     ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
     ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
 

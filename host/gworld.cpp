@@ -30,7 +30,7 @@ HostPicture pictureFromGWorld(void* handle, int32_t bypassOwnership) {
     if (!world) return nullptr;  // not a world this host knows
     HostPicture picture = nullptr;
     if (callCount("REALBuildPictureFromGWorld") != faults().failPictureFromGWorldAt) {
-        picture = createPicture(world->width, world->height, 32, kPackedBitmap, false);
+        picture = createPicture(world->width, world->height, 32, kPackedBitmap, 0);
         if (picture) setWords(picture, world->pixels);
     }
     // Only the low byte of the flag counts: without the bypass the world is the host's now.

@@ -24,6 +24,12 @@ constexpr int kPrivatePixels = 3;
 
 // Every function that makes an object returns it with one reference for the caller.
 HostPicture makePicture(int32_t width, int32_t height, int depth = 32, int kind = kPackedBitmap);
+// What a new picture made for the plugin holds before anything is written to it:
+// word x of row y (from the top), where `number` counts the plugin's newPicture
+// calls since the last reset, from 1. Like memory left over from earlier use, it
+// differs from picture to picture, row to row and word to word; unlike it, a test
+// can say what any pixel made from it must be.
+uint32_t initialWord(int number, int x, int y);
 HostString makeString(const std::string& bytes);
 HostMemoryBlock makeMemoryBlock(int32_t size);
 HostObject newInstance(const std::string& className);  // constructor run
@@ -95,7 +101,7 @@ struct Faults {
     int newPictureWidthChange = 0;       // added to the width asked for
     int newPictureHeightChange = 0;      // added to the height asked for
     int alterNewPictureAt = 0;           // kind, depth and size changes: 0 on every new picture, N on the Nth only
-    uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of noise
+    uint32_t newPictureWord = 0;         // not 0: every pixel word of a new 32-bit picture, instead of initialWord
     bool noGraphics = false;             // pluginPictureGraphicsGetter gives null
     int failPictureFromGWorldAt = 0;     // the Nth REALBuildPictureFromGWorld gives null
 };
@@ -160,6 +166,12 @@ ResolverFunction resolver();
 // Loads a plugin and calls its REALPluginMain. With freshCopy the library is first
 // copied under a new file name, so that it is loaded and registered anew.
 Plugin* load(const std::string& path, bool freshCopy = false);
+
+// For a program that loads plugins, at start: false, after one line on standard
+// error that begins with `program`, when the environment variable QVX_KERNELS
+// names no kernel level. The plugin would run its reference kernels then, and says
+// nothing, so the program refuses to start instead.
+bool kernelSwitchUnderstood(const char* program);
 
 // A host variable that a byref parameter points to.
 struct Variable {

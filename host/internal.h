@@ -72,7 +72,8 @@ void registerObject(void* object, ObjectType type);
 void countCall(const char* entryPoint);
 bool failNow(int& counter, int failAt);
 
-HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bool fillWithNoise);
+// fillNumber 0 leaves the pixels as allocated; another fills them with its initialWord.
+HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, int fillNumber);
 HostPicture newPictureForPlugin(int32_t width, int32_t height, int32_t depth);
 HostObject newInstanceOfClass(ClassDefinition* definition);
 HostPicture pictureFromPackedBitmap(void* handle);

@@ -17,15 +17,6 @@ std::map<std::string, int> gCalls;
 Faults gFaults;
 std::set<std::string> gOmitted;
 int gNewPictures = 0, gNewStrings = 0, gNewBlocks = 0, gNewInstances = 0, gDescriptionLocks = 0, gPicturesFromDIB = 0;
-uint32_t gNoise = 0x2545F491u;
-
-uint32_t noise() {
-    gNoise ^= gNoise << 13;
-    gNoise ^= gNoise >> 17;
-    gNoise ^= gNoise << 5;
-    return gNoise;
-}
-
 constexpr int64_t kMaxPictureBytes = int64_t{1} << 30;
 
 // In 64 bits: the row of a picture near the largest width does not fit in 32.
@@ -103,7 +94,7 @@ void countCall(const char* entryPoint) { ++gCalls[entryPoint]; }
 
 bool failNow(int& counter, int failAt) { return ++counter == failAt; }
 
-HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bool fillWithNoise) {
+HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, int fillNumber) {
     static const int depths[] = {1, 2, 4, 8, 16, 24, 32};
     if (width < 0 || height < 0 || std::find(std::begin(depths), std::end(depths), depth) == std::end(depths))
         return nullptr;
@@ -132,8 +123,12 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, bo
     defaultPalette(p);
     Rows rows(p);
     writeHeader(rows.header(), width, height, depth);
-    if (fillWithNoise)
-        for (int64_t i = 40; i < bytes; ++i) rows.header()[i] = static_cast<uint8_t>(noise() >> 7);
+    if (fillNumber)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < rowBytes / 4; ++x) {
+                const uint32_t word = initialWord(fillNumber, x, y);
+                std::memcpy(rows.row(y) + 4 * static_cast<intptr_t>(x), &word, 4);
+            }
     registerObject(p, ObjectType::Picture);
     return p;
 }
@@ -149,7 +144,7 @@ HostPicture newPictureForPlugin(int32_t width, int32_t height, int32_t depth) {
     }
     const int madeDepth = depth;
     const bool filled = gFaults.newPictureWord != 0 && madeDepth == 32;
-    HostPicture made = createPicture(width, height, madeDepth, kind, !filled);
+    HostPicture made = createPicture(width, height, madeDepth, kind, filled ? 0 : gNewPictures);
     if (made && filled)
         setWords(made, std::vector<uint32_t>(static_cast<std::size_t>(width) * height, gFaults.newPictureWord));
     return made;
@@ -223,7 +218,7 @@ HostPicture pictureFromPackedBitmap(void* handle) {
             const uint64_t needed = bitsStart + rowBytes * static_cast<uint64_t>(rows);
             if (needed <= size &&
                 (result = createPicture(static_cast<int32_t>(width), static_cast<int32_t>(rows), static_cast<int>(depth),
-                                        kPackedBitmap, false))) {
+                                        kPackedBitmap, 0))) {
                 auto* p = static_cast<PictureObject*>(result);
                 for (uint64_t i = 0; i < tableEntries && depth <= 8; ++i) {
                     const uint8_t* entry = block + tableStart + i * entryBytes;
@@ -286,7 +281,19 @@ void destroy(void* object, ObjectRecord record) {
 using namespace detail;
 
 HostPicture makePicture(int32_t width, int32_t height, int depth, int kind) {
-    return createPicture(width, height, depth, kind, false);
+    return createPicture(width, height, depth, kind, 0);
+}
+
+uint32_t initialWord(int number, int x, int y) {
+    // A hash of the three (MurmurHash3's last steps), so that neighbours share nothing.
+    uint32_t h = static_cast<uint32_t>(number) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u ^
+                 static_cast<uint32_t>(x) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
 }
 
 HostString makeString(const std::string& bytes) {

@@ -187,6 +187,7 @@ int command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!subhost::kernelSwitchUnderstood("qvxhost")) return 2;
     if (argc == 2 && std::string(argv[1]) == "serve") {
         return subhost::serve([&](std::vector<std::string>& words) {
             std::vector<char*> args{argv[0]};

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 CpuLevel DetectedCpuLevel() {
     // GCC's detection also checks that the system saves the wider registers.
@@ -20,19 +21,25 @@ bool DetectedAvx512Vbmi() {
     return DetectedCpuLevel() == CpuLevel::Avx512 && __builtin_cpu_supports("avx512vbmi");
 }
 
-namespace {
-CpuLevel ChooseKernelLevel() {
-    const CpuLevel detected = DetectedCpuLevel();
-    const char* asked = std::getenv("QVX_KERNELS");
-    if (!asked) return detected;
-    for (int i = 0; i < static_cast<int>(detected); ++i)
-        if (std::strcmp(asked, CpuLevelName(static_cast<CpuLevel>(i))) == 0) return static_cast<CpuLevel>(i);
-    return detected;
+bool KernelCapNamed(const char* value, CpuLevel& cap) {
+    cap = CpuLevel::Avx512;
+    if (!value || !*value) return true;
+    for (CpuLevel level : {CpuLevel::Scalar, CpuLevel::Sse2, CpuLevel::Avx2, CpuLevel::Avx512})
+        if (std::strcmp(value, CpuLevelName(level)) == 0) {
+            cap = level;
+            return true;
+        }
+    return false;
 }
-}  // namespace
+
+CpuLevel KernelLevelFor(CpuLevel detected, const char* value) {
+    CpuLevel cap;
+    if (!KernelCapNamed(value, cap)) return CpuLevel::Scalar;
+    return cap < detected ? cap : detected;
+}
 
 CpuLevel KernelLevel() {
-    static const CpuLevel level = ChooseKernelLevel();
+    static const CpuLevel level = KernelLevelFor(DetectedCpuLevel(), std::getenv("QVX_KERNELS"));
     return level;
 }
 

@@ -8,10 +8,21 @@ enum class CpuLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 // The best level this processor and operating system run (AVX-512 means F and BW).
 CpuLevel DetectedCpuLevel();
 
-// The level kernels dispatch on, chosen on first use and kept: the detected level,
-// lowered by the environment variable QVX_KERNELS ("scalar", "sse2", "avx2") so
-// that the references can be run, and compared, on any machine.
+// The level kernels dispatch on, chosen on first use and kept: KernelLevelFor the
+// detected level and the environment variable QVX_KERNELS, so that the references
+// can be run, and compared, on any machine.
 CpuLevel KernelLevel();
+
+// The level a value of QVX_KERNELS caps kernels at: true with the level it names
+// ("scalar", "sse2", "avx2", "avx512"), or with Avx512, which caps nothing, when
+// there is no value (unset or empty). False for anything else.
+bool KernelCapNamed(const char* value, CpuLevel& cap);
+
+// The detected level lowered to the cap. A value that names no level runs the
+// references: the switch only ever lowers the level, so a misspelt one most likely
+// asked for them, and they give the same bytes, only more slowly. The plugin cannot
+// say that it did not understand; the programs refuse such a value at start.
+CpuLevel KernelLevelFor(CpuLevel detected, const char* value);
 
 const char* CpuLevelName(CpuLevel level);
 

@@ -59,11 +59,11 @@ void UnlockPicture(LockedPicture& record) {
     record.picture = nullptr;
 }
 
-bool NewLockedPicture(LockedPicture& record) {
+bool NewLockedPicture(LockedPicture& record, bool topRowFirst) {
     const int32_t width = record.width, height = record.height;
     HostPicture picture = host::newPicture(width, height, kNewPictureDepth);
     if (!picture) return false;
-    if (!LockPicture(record, picture, false)) {
+    if (!LockPicture(record, picture, topRowFirst)) {
         // The new picture is of no use unlocked; give the host its reference back.
         host::unlockObject(picture);
         return false;

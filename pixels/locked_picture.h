@@ -27,10 +27,11 @@ bool LockPicture(LockedPicture& record, HostPicture picture, bool topRowFirst);
 void UnlockPicture(LockedPicture& record);
 
 // record.width and record.height give the size; on success the record holds a new
-// 32-bit packed bitmap of exactly that size, locked bottom row first, carrying the
-// reference from the host. A picture the host makes of another depth, size or kind
-// is released and the call fails: no caller decides on its own what to accept.
-bool NewLockedPicture(LockedPicture& record);
+// 32-bit packed bitmap of exactly that size, locked bottom row first (or, with
+// topRowFirst, from the top row down), carrying the reference from the host. A
+// picture the host makes of another depth, size or kind is released and the call
+// fails: no caller decides on its own what to accept.
+bool NewLockedPicture(LockedPicture& record, bool topRowFirst = false);
 // Unlocks a picture from NewLockedPicture and releases the host's reference.
 void DiscardLockedPicture(LockedPicture& record);
 // Copies destination.rowBytes * destination.height bytes in memory order.

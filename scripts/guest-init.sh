@@ -23,7 +23,11 @@ if mount -t 9p -o trans=virtio,version=9p2000.L hostroot $root; then
   mount -t devtmpfs dev $root/dev
   mkdir -p $root/dev/pts $root/dev/shm
   mount -t devpts -o newinstance,ptmxmode=0666 devpts $root/dev/pts
+  share=$(sed -n 's/.*qvx\.share=\([^ ]*\).*/\1/p' /proc/cmdline)
+  [ -n "$share" ] && mkdir -p /share && mount -o bind "$root$share" /share
   for d in /dev/shm /tmp /run; do mount -t tmpfs -o mode=1777 tmpfs $root$d; done
+  # The job's folder, when it lies in one of those, at its own path again.
+  [ -n "$share" ] && mkdir -p "$root$share" && mount -o move /share "$root$share"
   chroot $root /bin/sh "$job/job.sh" >> "$root$job/output" 2>&1 < /dev/null
   echo $? > "$root$job/status.new"
   mv "$root$job/status.new" "$root$job/status"

@@ -6,7 +6,8 @@
 # own kernel, which does run them, so Wine and the 32-bit tests run there natively.
 # The guest's root filesystem is this machine's own / shared over virtio-9p, so every
 # installed package and the build tree are already there; /tmp, /run and /dev/shm are
-# the guest's own (wineserver's socket cannot live on 9p). An Xvfb screen runs in the
+# the guest's own (wineserver's socket cannot live on 9p), except the current folder's
+# top folder in them, which is shared too. An Xvfb screen runs in the
 # guest with DISPLAY set. The command's output is printed as it runs, and its exit
 # status is this script's. A guest that cannot start or does not finish within
 # QVX_GUEST_TIMEOUT seconds (default 4500) fails with the last lines of its console.
@@ -44,6 +45,15 @@ if [ ! -e "$kernel/initrd" ]; then
   rm -rf "$kernel/deb"
 fi
 
+# A current folder under one of the guest's own folders (a clone in /tmp) is shared
+# into the guest by its top folder there, at the same path.
+share=
+case "$PWD" in
+  /tmp/?* | /run/?*) share=$(printf '%s\n' "$PWD" | cut -d/ -f1-3) ;;
+  /dev/shm/?*) share=$(printf '%s\n' "$PWD" | cut -d/ -f1-4) ;;
+esac
+case "$share" in *[[:space:]]*) echo "guest: cannot share a folder whose name has spaces: $share" >&2; exit 2 ;; esac
+
 # The job: a folder on the shared filesystem holding the script, its output and status.
 mkdir -p /var/tmp
 job=$(mktemp -d /var/tmp/qvx-guest.XXXXXX)
@@ -66,7 +76,7 @@ timeout --kill-after=10 "${QVX_GUEST_TIMEOUT:-4500}" \
     -smp "$(nproc)" -m "${QVX_GUEST_MEMORY:-6144}" -nodefaults -no-user-config \
     -display none -serial "file:$job/console" -no-reboot \
     -kernel "$kernel/vmlinuz" -initrd "$kernel/initrd" \
-    -append "console=ttyS0 quiet panic=-1 qvx.job=$job" \
+    -append "console=ttyS0 quiet panic=-1 qvx.job=$job${share:+ qvx.share=$share}" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=passthrough,multidevs=remap \
   || status=$?
 sleep 0.5

@@ -236,35 +236,53 @@ TEST_F(Convolution, CentreTapCopiesTheInteriorAndLeavesTheBands) {
     }
 }
 
-TEST_F(Convolution, SideColumnsComeFromTheNewIntermediatePicture) {
+TEST_F(Convolution, SideColumnsComeFromTheNewIntermediatePictureTopRowFirst) {
     // Pass 1 leaves the intermediate's columns left of A and right of W - 2A as the
     // host made them; pass 2 still covers them, so in rows A .. H - 2A the
-    // destination's side columns hold the vertical sum of that content for a
-    // selected channel and a copy of it for the others. Here the host makes new
-    // pictures of (60, 126, 17) with spare byte 0x5A.
-    subhost::faults().newPictureWord = 0x5A3C7E11u;
-    const int W = 12, H = 14, A = 2;
+    // destination's side columns are made of that content, addressed from the top
+    // row down. One vertical tap of 1 at index j takes a selected channel from the
+    // intermediate's row y - A + j, the others are copied from its row y, and the
+    // spare byte stays the destination's. The host's new pictures differ row by row.
+    struct Case {
+        int count, tap, channels;
+    };
+    const Case cases[] = {{3, 0, kConvolveRed | kConvolveBlue}, {3, 2, 7}, {5, 4, kConvolveGreen}, {4, 1, 0},
+                          {2, 0, 7}, {5, 0, 7}};
+    const int W = 9, H = 8;
     Ref source = randomPicture(W, H, 11);
     Ref target(subhost::makePicture(W, H));
-    assign(source, target, 0xEEEEEEEEu);
-    subhost::setProperty(object, "ValueCount", 5);
-    const double horizontal[5] = {0.5, 0.25, 1.0, 0.25, 0.5}, vertical[5] = {0.5, 0.25, 0.0, 0.25, 0.5};
-    for (int k = 0; k < 5; ++k) {
-        setTap("Hor", k, horizontal[k]);
-        setTap("Ver", k, vertical[k]);
-    }
-    ASSERT_TRUE(run(kConvolveRed | kConvolveBlue));
-    // Red 1.5 x 60, green copied, blue 1.5 x 17 = 25.5 truncated; the spare byte kept.
-    const uint32_t side = 0xEE000000u | Rgb(90, 126, 25);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const bool centreRow = y >= A && y <= H - 2 * A, sideColumn = x < A || x > W - 2 * A;
-            if (!centreRow) {
-                EXPECT_EQ(subhost::wordAt(target, x, y), 0xEEEEEEEEu) << x << "," << y;
-            } else if (sideColumn) {
-                EXPECT_EQ(subhost::wordAt(target, x, y), side) << x << "," << y;
-            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ValueCount " << c.count << " tap " << c.tap << " channels " << c.channels);
+        const int A = c.count / 2;
+        std::vector<double> horizontal(c.count, 0.0), vertical(c.count, 0.0);
+        horizontal[A] = 1.0;
+        vertical[c.tap] = 1.0;
+        subhost::setProperty(object, "ValueCount", c.count);
+        for (int k = 0; k < c.count; ++k) {
+            setTap("Hor", k, horizontal[k]);
+            setTap("Ver", k, vertical[k]);
         }
+        assign(source, target, 0xEEEEEEEEu);
+        const int intermediate = subhost::callCount("newPicture") + 1;
+        ASSERT_TRUE(run(c.channels));
+        // The intermediate after pass 1: the source's colours between the sides.
+        auto between = [&](int x, int y) {
+            return x >= A && x <= W - 2 * A ? subhost::wordAt(source, x, y) : subhost::initialWord(intermediate, x, y);
+        };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t expected = 0xEEEEEEEEu;
+                if (y >= A && y <= H - 2 * A) {
+                    const uint32_t summed = between(x, y - A + c.tap), copied = between(x, y);
+                    expected &= 0xFF000000u;
+                    for (auto [channel, mask] : {std::pair{kConvolveRed, 0xFF0000u}, {kConvolveGreen, 0xFF00u},
+                                                 {kConvolveBlue, 0xFFu}})
+                        expected |= (c.channels & channel ? summed : copied) & mask;
+                }
+                const uint32_t got = subhost::wordAt(target, x, y);
+                ASSERT_EQ(got, expected) << "at " << x << "," << y << std::hex << ": " << got << ", not " << expected;
+            }
+    }
 }
 
 TEST_F(Convolution, BothPassesApplyTheirOwnTapsToTheSelectedChannels) {

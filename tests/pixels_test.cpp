@@ -119,6 +119,28 @@ TEST_F(Pixels, NewLockedPictureAndDiscard) {
     EXPECT_FALSE(NewLockedPicture(record));
 }
 
+TEST_F(Pixels, NewLockedPictureIsLockedInTheOrderAskedFor) {
+    // The host fills each new picture's rows differently, so the first row a
+    // record names shows which row it is: the bottom one in memory order, the top
+    // one from the top down.
+    const int W = 4, H = 3;
+    for (bool topRowFirst : {false, true}) {
+        SCOPED_TRACE(topRowFirst ? "top row first" : "memory order");
+        LockedPicture record{};
+        record.width = W;
+        record.height = H;
+        ASSERT_TRUE(NewLockedPicture(record, topRowFirst));
+        const int made = subhost::callCount("newPicture");
+        const int firstY = topRowFirst ? 0 : H - 1, secondY = topRowFirst ? 1 : H - 2;
+        const PixelView view = ViewOf(record, topRowFirst);
+        for (int x = 0; x < W; ++x) {
+            EXPECT_EQ(view.row(0)[x], subhost::initialWord(made, x, firstY)) << x;
+            EXPECT_EQ(view.row(1)[x], subhost::initialWord(made, x, secondY)) << x;
+        }
+        DiscardLockedPicture(record);
+    }
+}
+
 TEST_F(Pixels, NewLockedPictureGivesBackWhatWasNotAskedFor) {
     const struct {
         const char* what;

@@ -35,14 +35,24 @@ if [ -n "$screen" ]; then
 fi
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# A server's first window starts Wine's desktop process and waits for it a fixed
+# time, which a busy emulated PC may not meet; that window then fails. So a server of its
+# own first runs one screen test, whatever it gives, which leaves the desktop up for
+# the run. (In a session, tests/wine_session.sh has done so.)
+warm_up=""
+if [ "$program" = qvx_tests.exe ] && { [ -n "$screen" ] || [ -z "${QVX_WINE_SESSION:-}" ]; }; then
+  warm_up="--gtest_filter=ScreenCapture.ARectangleShowsWhatIsOnTheScreenPixelForPixel"
+fi
+# wine_run WARM_UP PROGRAM ARGS...: the program, after the warm-up if there is one.
+wine_run='[ -z "$1" ] || wine "./$2" "$1" > /dev/null 2>&1 || true; p=$2; shift 2; exec wine "./$p" "$@"'
 status=0
 if [ -n "$screen" ]; then
   shift
-  xvfb-run -a -s "$screen" wine "./$program" "$@" || status=$?
+  xvfb-run -a -s "$screen" sh -c "$wine_run" sh "$warm_up" "$program" "$@" || status=$?
 elif [ -n "${DISPLAY:-}" ]; then
-  wine "./$program" "$@" || status=$?
+  sh -c "$wine_run" sh "$warm_up" "$program" "$@" || status=$?
 else
-  xvfb-run -a wine "./$program" "$@" || status=$?
+  xvfb-run -a sh -c "$wine_run" sh "$warm_up" "$program" "$@" || status=$?
 fi
 # Wine's server and desktop outlive the program, bound to its display; the next
 # run may be on another display, so they end with this one, unless a session

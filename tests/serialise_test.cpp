@@ -249,7 +249,7 @@ TEST_F(Serialise, HostFailuresGiveNullOrABlankPictureAndLeaveNothingLocked) {
         EXPECT_EQ(subhost::descriptionLocks(blank), 0);
         if (subhost::pictureInfo(blank).kind == subhost::kPackedBitmap) {
             EXPECT_NE(subhost::colorAt(blank, 0, 0), subhost::colorAt(picture, 0, 0))
-                << "the noise the host filled in is untouched";
+                << "what the host filled in is untouched";
         }
     }
 }

@@ -12,15 +12,16 @@ export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export QVX_WINE_SESSION=1
 started=$(date +%s)
-# The first start makes the session's prefix; then the desktop process, which the
-# first window of a program would otherwise start, and on a slow machine not in the
-# time Wine gives it.
+# The first start makes the session's prefix. Then one screen test, whatever it
+# gives, starts Wine's desktop process, which the first window of a suite would
+# otherwise start, and on a busy machine not in the time Wine waits for it.
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" > /dev/null 2>&1 || true
-wine explorer.exe /desktop > /dev/null 2>&1 &
 keep=$(mktemp -d)
 mkfifo "$keep/requests"
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" serve < "$keep/requests" > /dev/null &
 exec 5> "$keep/requests"
+"$here/run_win32.sh" "$dir" --gtest_filter=ScreenCapture.ARectangleShowsWhatIsOnTheScreenPixelForPixel \
+  > /dev/null 2>&1 5>&- || true
 echo "wine_session.sh: Wine ready after $(( $(date +%s) - started )) s"
 status=0
 "$@" 5>&- || status=$?

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         else if (a == "--trace") limits.trace = true;
         else files.push_back(a);
     }
+    if (!subhost::kernelSwitchUnderstood("qvx_fuzz")) return 2;
     fuzz::plugin();
     if (!files.empty()) {
         limits.trace = true;

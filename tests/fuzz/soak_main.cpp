@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--bound-mb")) boundMegabytes = std::atof(argv[i + 1]);
         if (!std::strcmp(argv[i], "--leak-bytes")) leakBytes = std::strtoul(argv[i + 1], nullptr, 0);
     }
+    if (!subhost::kernelSwitchUnderstood("qvx_soak")) return 2;
     fuzz::plugin();
     subhost::reset();
     const long warmUp = calls / 10;
