@@ -4,7 +4,7 @@
 # checks.
 #
 # Where the kernel refuses 32-bit programs, the entries that need Wine or a kernel that
-# runs 32-bit code (CTest labels "wine" and "linux32_leaks") go into an emulated PC
+# runs 32-bit code (CTest labels "wine" and "linux32_native") go into an emulated PC
 # (scripts/guest.sh), all in one start of it, beside the rest, which runs here (the
 # 32-bit programs through qemu-user; 64-bit ones such as Chromium natively).
 # QVX_GUEST=1 takes that path on a machine that runs 32-bit code natively too
@@ -30,8 +30,8 @@ if ! { [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; }; then
   exit
 fi
 
-# The emulated PC runs the Wine entries and the Linux suite with LeakSanitizer
-# (labels wine and linux32_leaks), two at a time (each is a program on one thread),
+# The emulated PC runs the Wine entries, the Linux suite with LeakSanitizer and the
+# soak (labels wine and linux32_native), two at a time (each is a program on one thread),
 # while this machine runs the rest, the 32-bit programs through qemu-user; then what
 # reads the Wine entries' output (label wine_output) runs here. Under qemu-user
 # the programs turn LeakSanitizer off (host/sanitizer_options.cpp), and the address
@@ -41,10 +41,10 @@ fi
 started=$(date +%s)
 guest_log=$(mktemp)
 scripts/guest.sh xvfb-run -a sh tests/wine_session.sh build/win32 \
-  ctest --preset linux32 -j2 -L '^(wine|linux32_leaks)$' > "$guest_log" 2>&1 &
+  ctest --preset linux32 -j2 -L '^(wine|linux32_native)$' > "$guest_log" 2>&1 &
 guest=$!
 host_status=0
-QEMU_RESERVED_VA=0xBF000000 on_display ctest --preset linux32 -LE '^(wine|linux32_leaks|wine_output)$' || host_status=$?
+QEMU_RESERVED_VA=0xBF000000 on_display ctest --preset linux32 -LE '^(wine|linux32_native|wine_output)$' || host_status=$?
 guest_status=0
 wait "$guest" || guest_status=$?
 echo "---- in the emulated PC ($(( $(date +%s) - started )) s from its start) ----"

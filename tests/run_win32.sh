@@ -35,6 +35,12 @@ if [ -n "$screen" ]; then
 fi
 # No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Wine goes on setting up a new prefix after the program that made it has ended,
+# and a window opened meanwhile fails: a new prefix is made, and waited for, first.
+if [ ! -d "$WINEPREFIX" ]; then
+  wine wineboot.exe --init > /dev/null 2>&1 || true
+  wineserver -w
+fi
 # A server's first window starts Wine's desktop process and waits for it a fixed
 # time, which a busy emulated PC may not meet; that window then fails. So a server of its
 # own first runs one screen test, whatever it gives, which leaves the desktop up for

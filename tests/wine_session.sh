@@ -12,10 +12,14 @@ export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export QVX_WINE_SESSION=1
 started=$(date +%s)
-# The first start makes the session's prefix. Then one screen test, whatever it
-# gives, starts Wine's desktop process, which the first window of a suite would
-# otherwise start, and on a busy machine not in the time Wine waits for it.
-QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" > /dev/null 2>&1 || true
+# The session's prefix, made and set up to the end: Wine goes on setting up a new
+# prefix after the program that made it has ended, and a window opened meanwhile
+# fails. Waiting for the server to end waits for that. Then one screen test,
+# whatever it gives, starts Wine's desktop process, which the first window of a
+# suite would otherwise start, and on a busy machine not in the time Wine waits
+# for it.
+wine wineboot.exe --init > /dev/null 2>&1 || true
+wineserver -w
 keep=$(mktemp -d)
 mkfifo "$keep/requests"
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" serve < "$keep/requests" > /dev/null &
