@@ -230,8 +230,13 @@ Plugin* load(const std::string& path, bool freshCopy) {
     std::string loadPath = path;
     if (freshCopy) {
         fs::path original = fs::absolute(path);
-        fs::path copy = original.parent_path() /
-                        (original.stem().string() + "-fresh" + std::to_string(++copies) + original.extension().string());
+        // A name no file has: under Wine a loaded copy's file stays until its process
+        // ends, and a child process of a test counts its copies from 1 again.
+        fs::path copy;
+        do {
+            copy = original.parent_path() /
+                   (original.stem().string() + "-fresh" + std::to_string(++copies) + original.extension().string());
+        } while (fs::exists(copy));
         // Copied through streams: the library's file is already loaded, and
         // filesystem::copy_file of the MinGW runtime refuses a loaded image under Wine.
         std::ifstream in(original, std::ios::binary);
