@@ -167,12 +167,6 @@ ResolverFunction resolver();
 // copied under a new file name, so that it is loaded and registered anew.
 Plugin* load(const std::string& path, bool freshCopy = false);
 
-// For a program that loads plugins, at start: false, after one line on standard
-// error that begins with `program`, when the environment variable QVX_KERNELS
-// names no kernel level. The plugin would run its reference kernels then, and says
-// nothing, so the program refuses to start instead.
-bool kernelSwitchUnderstood(const char* program);
-
 // A host variable that a byref parameter points to.
 struct Variable {
     uint32_t words[2] = {0, 0};

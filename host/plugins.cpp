@@ -2,15 +2,12 @@
 // declaration with values laid out as the host interface says.
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "host/internal.h"
-#include "pixels/cpu_level.h"
 #include "platform/os.h"
 
 namespace subhost {
@@ -214,15 +211,6 @@ ClassDefinition* Plugin::findExtension(const std::string& name) const {
 }
 
 ResolverFunction resolver() { return resolveEntryPoint; }
-
-bool kernelSwitchUnderstood(const char* program) {
-    const char* value = std::getenv("QVX_KERNELS");
-    CpuLevel cap;
-    if (KernelCapNamed(value, cap)) return true;
-    std::fprintf(stderr, "%s: QVX_KERNELS=%s names no kernel level (scalar, sse2, avx2, avx512, or empty)\n", program,
-                 value);
-    return false;
-}
 
 Plugin* load(const std::string& path, bool freshCopy) {
     namespace fs = std::filesystem;

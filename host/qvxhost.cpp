@@ -15,6 +15,7 @@
 #include "host/reference.h"
 #include "host/run_command.h"
 #include "host/serve.h"
+#include "pixels/cpu_level.h"
 #include "platform/os.h"
 
 #ifndef QVX_DEFAULT_PLUGIN
@@ -187,7 +188,7 @@ int command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!subhost::kernelSwitchUnderstood("qvxhost")) return 2;
+    if (!KernelSwitchUnderstood("qvxhost")) return 2;
     if (argc == 2 && std::string(argv[1]) == "serve") {
         return subhost::serve([&](std::vector<std::string>& words) {
             std::vector<char*> args{argv[0]};

@@ -1,6 +1,7 @@
 // Built with the baseline flags only: this code runs before any level is known.
 #include "pixels/cpu_level.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -29,6 +30,15 @@ bool KernelCapNamed(const char* value, CpuLevel& cap) {
             cap = level;
             return true;
         }
+    return false;
+}
+
+bool KernelSwitchUnderstood(const char* program) {
+    const char* value = std::getenv("QVX_KERNELS");
+    CpuLevel cap;
+    if (KernelCapNamed(value, cap)) return true;
+    std::fprintf(stderr, "%s: QVX_KERNELS=%s names no kernel level (scalar, sse2, avx2, avx512, or empty)\n", program,
+                 value);
     return false;
 }
 

@@ -18,6 +18,11 @@ CpuLevel KernelLevel();
 // there is no value (unset or empty). False for anything else.
 bool KernelCapNamed(const char* value, CpuLevel& cap);
 
+// For a program that runs kernels, at start: false, after one line on standard
+// error that begins with `program`, when QVX_KERNELS names no level. The plugin
+// would run its references then and say nothing, so the program refuses to start.
+bool KernelSwitchUnderstood(const char* program);
+
 // The detected level lowered to the cap. A value that names no level runs the
 // references: the switch only ever lowers the level, so a misspelt one most likely
 // asked for them, and they give the same bytes, only more slowly. The plugin cannot

@@ -1,6 +1,7 @@
 // Pictures from the screen and the packed-bitmap rules they are built by: the
 // rules called directly, capture driven through the host by method name, on a
 // screen showing something of a known colour at a known place.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os.h"
@@ -213,12 +214,21 @@ TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     int32_t width = 0, height = 0;
     ASSERT_TRUE(os::screenSize(&width, &height));
     // A window short of the whole screen: Wine's X11 driver treats a full-screen one
-    // specially and can lose it between being shown and being captured.
-    ASSERT_TRUE(testscreen::showSolid(0, 0, 50, 50, 0x800080));
-    Ref whole = global("ScreenshotQVX");
-    Ref display = global("ScreenshotDisplayQVX", {0});
-    ASSERT_TRUE(whole);
-    ASSERT_TRUE(display);
+    // specially and can lose it between being shown and being captured. On an 8-bit
+    // screen in a busy emulated PC it has still been seen gone from both captures
+    // once in a while, so a capture without it is tried again, up to three times.
+    Ref whole, display;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(testscreen::showSolid(0, 0, 50, 50, 0x800080));
+        whole = global("ScreenshotQVX");
+        display = global("ScreenshotDisplayQVX", {0});
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(display);
+        const uint32_t seen = subhost::colorAt(whole, 0, 0);
+        if (seen == 0x800080) break;
+        std::printf("attempt %d: the capture shows %06X at (0, 0), not the window\n", attempt, seen);
+        testscreen::hideSolid();
+    }
     EXPECT_EQ(subhost::pictureInfo(whole).width, width);
     EXPECT_EQ(subhost::pictureInfo(whole).height, height);
     EXPECT_EQ(subhost::pictureInfo(display).width, width);

@@ -6,7 +6,6 @@
 //   from the switch so that a switch lost on its way shows;
 // - a child started by runInChildProcess knows it is one.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -39,13 +38,7 @@ int main(int argc, char** argv) {
         }
         gExpectedKernelLevel = level;
     }
-    const char* kernels = std::getenv("QVX_KERNELS");
-    CpuLevel cap;
-    if (!KernelCapNamed(kernels, cap)) {
-        std::fprintf(stderr, "qvx_tests: QVX_KERNELS=%s names no kernel level (scalar, sse2, avx2, avx512, or empty)\n",
-                     kernels);
-        return 2;
-    }
+    if (!KernelSwitchUnderstood("qvx_tests")) return 2;
     const int status = RUN_ALL_TESTS();
     if (!GTEST_FLAG_GET(list_tests) && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
         std::fflush(stdout);

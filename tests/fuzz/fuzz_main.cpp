@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/cpu_level.h"
 #include "tests/fuzz/calls.h"
 
 namespace {
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         else if (a == "--trace") limits.trace = true;
         else files.push_back(a);
     }
-    if (!subhost::kernelSwitchUnderstood("qvx_fuzz")) return 2;
+    if (!KernelSwitchUnderstood("qvx_fuzz")) return 2;
     fuzz::plugin();
     if (!files.empty()) {
         limits.trace = true;

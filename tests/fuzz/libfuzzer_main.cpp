@@ -2,10 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pixels/cpu_level.h"
 #include "tests/fuzz/calls.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!subhost::kernelSwitchUnderstood("qvx_libfuzzer")) std::exit(2);
+    if (!KernelSwitchUnderstood("qvx_libfuzzer")) std::exit(2);
     fuzz::plugin();
     std::atexit([] { std::fprintf(stderr, "qvx_libfuzzer: %llu calls\n", static_cast<unsigned long long>(fuzz::callsMade())); });
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/cpu_level.h"
 #include "platform/os.h"
 #include "tests/fuzz/calls.h"
 
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--bound-mb")) boundMegabytes = std::atof(argv[i + 1]);
         if (!std::strcmp(argv[i], "--leak-bytes")) leakBytes = std::strtoul(argv[i + 1], nullptr, 0);
     }
-    if (!subhost::kernelSwitchUnderstood("qvx_soak")) return 2;
+    if (!KernelSwitchUnderstood("qvx_soak")) return 2;
     fuzz::plugin();
     subhost::reset();
     const long warmUp = calls / 10;
