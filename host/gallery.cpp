@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -15,6 +16,11 @@
 #include "host/progress.h"
 #include "host/run_command.h"
 #include "host/test_card.h"
+#include "pixels/cpu_level.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace subhost {
 namespace {
@@ -306,6 +312,44 @@ window.addEventListener("load", function () {
 </body></html>
 )";
 
+// The processor's own name (CPUID's brand string), or "an unnamed processor".
+std::string processorName() {
+    std::string name;
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned words[12] = {};
+    unsigned highest = __get_cpuid_max(0x80000000, nullptr);
+    if (highest >= 0x80000004)
+        for (unsigned leaf = 0; leaf < 3; ++leaf)
+            __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],
+                        &words[leaf * 4 + 3]);
+    name.assign(reinterpret_cast<const char*>(words), sizeof words);
+    name = trim(name.substr(0, name.find('\0')));
+#endif
+    return name.empty() ? "an unnamed processor" : name;
+}
+
+// The machine's processor as the system lists it (Linux's /proc/cpuinfo), which
+// differs from what CPUID answers where 32-bit programs run under an emulator.
+std::string listedProcessorName() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return trim(line.substr(line.find(':') + 1));
+    return "";
+}
+
+// What made the page, so that its times can be judged: the build, the plugin file,
+// the kernels' level and the processor.
+std::string madeBy(const Plugin& plugin) {
+    std::string processor = processorName();
+    std::string listed = listedProcessorName();
+    if (!listed.empty() && listed != processor) processor = listed + " (CPUID here: " + processor + ")";
+    return "<p class=\"made\">Made by qvxhost " + escape(QVX_VERSION) + ", build " + escape(QVX_BUILD_NAME) +
+           ", with the plugin <code>" + escape(plugin.path) + "</code>; kernels at " + CpuLevelName(KernelLevel()) +
+           " level on " + escape(processor) + ".</p>\n";
+}
+
 }  // namespace
 
 const std::vector<GalleryRow>& galleryRows() { return kRows; }
@@ -381,7 +425,7 @@ int writeGallery(Plugin& plugin, const std::string& dir) {
                   "in the plugin's handlers, on this machine.</p>\n<table>\n<tr><th>call</th><th>before</th><th>after</th>"
                   "<th>what it answered</th><th>time</th></tr>\n",
                   kRows.size(), escape(plugin.path).c_str(), kTestCardWidth, kTestCardHeight, failures);
-    writeFileBytes("index.html", kPageHead + std::string(summary) + rows + kPageTail);
+    writeFileBytes("index.html", kPageHead + madeBy(plugin) + summary + rows + kPageTail);
     return failures;
 }
 

@@ -26,7 +26,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: qvxhost list [PLUGIN]\n"
+                 "usage: qvxhost --version\n"
+                 "       qvxhost list [PLUGIN]\n"
                  "       qvxhost run [--plugin PLUGIN] [-o OUTPUT] [--bmp32] [--top-down] SOURCE [STEP...]\n"
                  "       qvxhost gallery [--plugin PLUGIN] DIR\n"
                  "       qvxhost reference [PLUGIN]\n"
@@ -161,6 +162,10 @@ subhost::Plugin& loadOnce(const std::string& path) {
 int command(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
+    if (command == "--version" && argc == 2) {
+        std::printf("qvxhost %s\n", QVX_VERSION);
+        return 0;
+    }
     std::string plugin = QVX_DEFAULT_PLUGIN;
     subhost::RunRequest request;
     if ((command == "list" || command == "reference") && argc <= 3) {

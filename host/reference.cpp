@@ -378,7 +378,7 @@ std::string referencePage(const Plugin& plugin, std::vector<std::string>& gaps) 
     for (const ReferenceEntry& e : kEntries)
         if (!lookup.used.count(e.subject)) gaps.push_back(std::string("a reference entry serves nothing: ") + e.subject);
 
-    return "# QVXPicturePlugin reference\n\n"
+    return "# QVXPicturePlugin " QVX_VERSION " reference\n\n"
            "<!-- Made by `qvxhost reference` from what the plugin registers; "
            "CTest's `reference_in_step` keeps it so. -->\n\n"
            "Every method, property and class the plugin registers, in registration order, with its declaration as "

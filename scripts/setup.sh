@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# setup.sh [guest | bench | bench-i686]
+# setup.sh [main | guest | bench | bench-i686]
 # Installs what building and testing need on a Debian machine: the 32-bit Linux
 # toolchain, the i686 mingw-w64 cross compiler, GoogleTest's sources, libpng for
-# both Linux architectures (qvxhost's PNG files), Wine (i386), Xvfb, and Chromium,
-# which the tests open the gallery page in (headless). Where the kernel cannot run 32-bit programs itself, it also installs
-# what scripts/guest.sh needs to run them in an emulated PC, and registers
-# qemu-user with binfmt_misc for quick local runs. With "guest", installs only the
+# both Linux architectures (qvxhost's PNG files), Wine (i386), Xvfb, Chromium, which
+# the tests open the gallery page in (headless), and Python's Markdown, which renders
+# the reference page for the package. Where the kernel cannot run 32-bit programs
+# itself, it also installs what scripts/guest.sh needs to run them in an emulated PC,
+# and registers qemu-user with binfmt_misc for quick local runs. With "main", installs
+# only what the main job (scripts/run.sh) needs: the 32-bit toolchain, libpng, Xvfb,
+# and qemu-user where the kernel refuses 32-bit programs. With "guest", only the
 # emulated PC's packages; with "bench", only what scripts/bench.sh needs (Google
 # Benchmark and OpenCV's core and imgproc), "bench-i686" adding their i386 builds.
 # Does nothing when all is there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
-          binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth chromium)
+          binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth chromium python3 python3-markdown)
+main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 xvfb xauth)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)
 bench_i686_packages=(g++-multilib libbenchmark-dev:i386 libopencv-core-dev:i386 libopencv-imgproc-dev:i386)
@@ -36,9 +40,9 @@ case "${1:-}" in
   guest) install "${guest_packages[@]}"; exit 0 ;;
   bench) install "${bench_packages[@]}"; exit 0 ;;
   bench-i686) install "${bench_packages[@]}" "${bench_i686_packages[@]}"; exit 0 ;;
+  main) install "${main_packages[@]}" ;;
+  *) install "${packages[@]}" ;;
 esac
-
-install "${packages[@]}"
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
@@ -48,7 +52,7 @@ gcc -m32 -static "$probe/probe.c" -o "$probe/probe32"
 # run through qemu-user, and Wine in the emulated PC of scripts/guest.sh.
 if ! "$probe/probe32" 2>/dev/null || [ -n "${QVX_GUEST:-}" ]; then
   echo "32-bit programs run through qemu-i386 here, and Wine in an emulated PC (scripts/guest.sh)"
-  install "${guest_packages[@]}" qemu-user
+  if [ "${1:-}" = main ]; then install qemu-user; else install "${guest_packages[@]}" qemu-user; fi
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e "$binfmt/register" ] || $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
   [ -e "$binfmt/qemu-i386" ] || printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:' \

@@ -82,6 +82,10 @@ grep -v '^wine: ' err.txt > own-err.txt
 calls=$(sed -n 's/^wrote gallery\/index.html: \([0-9]*\) calls.*/\1/p' out.txt | tr -d '\r')
 [ -n "$calls" ] && [ "$calls" -gt 0 ] || fail "no summary line: $(cat out.txt)"
 page=gallery/index.html
+# The page says what made it, so that its times can be judged.
+version=$("$reader" --version | sed 's/^qvxhost //' | tr -d '\r')
+made='<p class="made">Made by qvxhost '"$version"', build [^<]*, with the plugin <code>[^<]*QVXPicturePlugin[^<]*</code>; kernels at \(scalar\|sse2\|avx2\|avx512\) level on [^<]'
+grep -q "$made" "$page" || fail "the page does not say what made it: $(grep -o '<p class="made">.*</p>' "$page" | head -c 300)"
 [ "$(grep -c '^<tr id=' "$page")" = "$calls" ] || fail "the page has not one row for each of $calls calls"
 # (Checked where it was made: which rows fail depends on that machine's display.)
 [ -z "$browse_only" ] && check_failing_rows "$page" out.txt

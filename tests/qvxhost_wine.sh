@@ -9,8 +9,7 @@
 set -eu
 dir=${QVX_WIN32_DIR:?set QVX_WIN32_DIR to the win32 build folder}
 local_copy=${TMPDIR:-/tmp}/qvxhost-win32-$(id -u)
-export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$(dirname "$0")/wine_env.sh"
 
 # A call through the server: the request on its input, the output through files.
 if [ -n "${QVX_QVXHOST_SERVER:-}" ] && [ "${1:-}" != --serving ]; then

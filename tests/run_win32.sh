@@ -25,29 +25,21 @@ trap 'rm -rf "$work"' EXIT
 cp "$dir"/*.exe "$dir"/*.dll "$work/"
 # The QuickDraw import's tests find their stand-in QuickTime beside the program.
 if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$work"
-export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
+. "$here/wine_env.sh"
 # Wine's server and desktop are bound to one display: the 8-bit screen's run takes a
 # copy of the prefix, with a server of its own, which ends with the run.
 if [ -n "$screen" ]; then
   [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-8bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-8bit"
   WINEPREFIX=$WINEPREFIX-8bit
 fi
-# No Mono or Gecko to install, and a crash ends the program instead of starting a debugger.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-# Wine goes on setting up a new prefix after the program that made it has ended,
-# and a window opened meanwhile fails: a new prefix is made, and waited for, first.
-if [ ! -d "$WINEPREFIX" ]; then
-  wine wineboot.exe --init > /dev/null 2>&1 || true
-  wineserver -w
-fi
-# A server's first window starts Wine's desktop process and waits for it a fixed
-# time, which a busy emulated PC may not meet; that window then fails. So a server of its
-# own first runs one screen test, whatever it gives, which leaves the desktop up for
-# the run. (In a session, tests/wine_session.sh has done so.)
+wine_prefix_ready
+# A server of its own is warmed up first (wine_env.sh); in a session,
+# tests/wine_session.sh has done so.
 warm_up=""
 if [ "$program" = qvx_tests.exe ] && { [ -n "$screen" ] || [ -z "${QVX_WINE_SESSION:-}" ]; }; then
-  warm_up="--gtest_filter=ScreenCapture.ARectangleShowsWhatIsOnTheScreenPixelForPixel"
+  warm_up=$wine_warm_up_filter
 fi
 # wine_run WARM_UP PROGRAM ARGS...: the program, after the warm-up if there is one.
 wine_run='[ -z "$1" ] || wine "./$2" "$1" > /dev/null 2>&1 || true; p=$2; shift 2; exec wine "./$p" "$@"'

@@ -8,24 +8,18 @@ set -eu
 dir=$(cd "$1" && pwd)
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qvx-wineprefix}" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$here/wine_env.sh"
 export QVX_WINE_SESSION=1
 started=$(date +%s)
-# The session's prefix, made and set up to the end: Wine goes on setting up a new
-# prefix after the program that made it has ended, and a window opened meanwhile
-# fails. Waiting for the server to end waits for that. Then one screen test,
-# whatever it gives, starts Wine's desktop process, which the first window of a
-# suite would otherwise start, and on a busy machine not in the time Wine waits
-# for it.
-wine wineboot.exe --init > /dev/null 2>&1 || true
-wineserver -w
+# The session's prefix, made and set up to the end. Then one screen test, whatever
+# it gives, starts Wine's desktop process, which the first window of a suite would
+# otherwise start, and on a busy machine not in the time Wine waits for it.
+wine_prefix_ready
 keep=$(mktemp -d)
 mkfifo "$keep/requests"
 QVX_WIN32_DIR=$dir "$here/qvxhost_wine.sh" serve < "$keep/requests" > /dev/null &
 exec 5> "$keep/requests"
-"$here/run_win32.sh" "$dir" --gtest_filter=ScreenCapture.ARectangleShowsWhatIsOnTheScreenPixelForPixel \
-  > /dev/null 2>&1 5>&- || true
+"$here/run_win32.sh" "$dir" "$wine_warm_up_filter" > /dev/null 2>&1 5>&- || true
 echo "wine_session.sh: Wine ready after $(( $(date +%s) - started )) s"
 status=0
 "$@" 5>&- || status=$?
