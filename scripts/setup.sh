@@ -7,7 +7,8 @@
 # the reference page for the package. Where the kernel cannot run 32-bit programs
 # itself, it also installs what scripts/guest.sh needs to run them in an emulated PC,
 # and registers qemu-user with binfmt_misc for quick local runs. With "main", installs
-# only what the main job (scripts/run.sh) needs: the 32-bit toolchain, libpng, Xvfb,
+# only what the main job (scripts/run.sh) needs: the 32-bit toolchain, libpng, Xvfb
+# and the 32-bit X library the screen capture loads,
 # and qemu-user where the kernel refuses 32-bit programs. With "guest", only the
 # emulated PC's packages; with "bench", only what scripts/bench.sh needs (Google
 # Benchmark and OpenCV's core and imgproc), "bench-i686" adding their i386 builds.
@@ -16,7 +17,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth chromium python3 python3-markdown)
-main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 xvfb xauth)
+main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 libx11-6:i386 xvfb xauth)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)
 bench_i686_packages=(g++-multilib libbenchmark-dev:i386 libopencv-core-dev:i386 libopencv-imgproc-dev:i386)
