@@ -27,6 +27,14 @@ bool isDeviceBitmap(void* handle);
 // where there are none (no Windows).
 int gdiObjects();
 
+// The test program's own handler of X errors, which counts what reaches it,
+// installed until removeCountingErrorHandler: the plugin's captures must neither
+// call it nor leave another in its place. False where there is no X.
+bool installCountingErrorHandler();
+void removeCountingErrorHandler();
+int countedErrors();
+bool countingErrorHandlerInstalled();
+
 // Takes the display away (DISPLAY unset under X) until restoreDisplay; false where
 // a display cannot be taken away.
 bool hideDisplay();

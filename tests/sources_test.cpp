@@ -280,6 +280,51 @@ TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
     }
 }
 
+TEST_F(ScreenCapture, ASystemPaletteWithoutItsBlockIsMinusOneAndReleasesEverything) {
+    if (!testscreen::available() || testscreen::gdiObjects() < 0) GTEST_SKIP() << "no such system calls here";
+    const int before = testscreen::gdiObjects();
+    os::PaletteEntry entries[256];
+    os::failSystemCallAt(1);
+    EXPECT_EQ(os::systemPalette(entries, 256), -1);
+    os::failSystemCallAt(0);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_GT(os::systemPalette(entries, 256), 0);
+}
+
+TEST_F(ScreenCapture, AnXErrorFailsTheCallAndLeavesTheProgramsHandlerInPlace) {
+    if (!testscreen::available() || !testscreen::installCountingErrorHandler()) GTEST_SKIP() << "no X display";
+    // Failing calls, in order: the image (asked one pixel past the screen's edge),
+    // the block, then on a screen with a colour map its query (asked for an entry
+    // past the map's end). The X requests draw real errors from the server, which
+    // Xlib's default handler would answer by ending the process.
+    os::PaletteEntry entry[1];
+    const int64_t colours = os::systemPalette(entry, 1);
+    const bool colourMap = colours >= 2 && colours <= 256;
+    for (int n = 1; n <= 4; ++n) {
+        os::failSystemCallAt(n);
+        void* block = os::screenRectToDib({0, 0, 16, 16});
+        os::failSystemCallAt(0);
+        const bool fails = n <= 2 || (n == 3 && colourMap);
+        EXPECT_EQ(block == nullptr, fails) << "failing call " << n;
+        if (block) os::globalFree(block);
+        EXPECT_EQ(testscreen::countedErrors(), 0) << "failing call " << n << ": the program's handler was called";
+        EXPECT_TRUE(testscreen::countingErrorHandlerInstalled()) << "failing call " << n;
+    }
+    if (colourMap) {
+        os::PaletteEntry entries[256];
+        os::failSystemCallAt(1);
+        EXPECT_EQ(os::systemPalette(entries, 256), -1);
+        os::failSystemCallAt(0);
+        EXPECT_EQ(testscreen::countedErrors(), 0);
+        EXPECT_TRUE(testscreen::countingErrorHandlerInstalled());
+    }
+    // The connection that drew the errors is gone; the next capture works.
+    void* block = os::screenRectToDib({0, 0, 16, 16});
+    EXPECT_NE(block, nullptr);
+    if (block) os::globalFree(block);
+    testscreen::removeCountingErrorHandler();
+}
+
 TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {
     if (!testscreen::hideDisplay()) GTEST_SKIP() << "the display cannot be taken away here";
     EXPECT_FALSE(global("ScreenshotQVX"));

@@ -10,6 +10,7 @@
 
 #include "platform/os.h"
 #include "platform/posix/xlib_symbols.h"
+#include "platform/system_call_faults.h"
 #include "sources/packed_bitmap.h"
 
 namespace os {
@@ -47,6 +48,8 @@ struct XColor {
     char pad;
 };
 
+using XErrorHandler = int (*)(Display*, void* /* XErrorEvent* */);
+
 constexpr int kZPixmap = 2;
 constexpr unsigned long kAllPlanes = ~0ul;
 
@@ -63,6 +66,8 @@ struct Xlib {
     unsigned long (*GetPixel)(XImage*, int, int);
     int (*DestroyImage)(XImage*);
     int (*QueryColors)(Display*, XID, XColor*, int);
+    XErrorHandler (*SetErrorHandler)(XErrorHandler);
+    int (*Sync)(Display*, int);
 };
 
 // Found on first use and kept: null when libX11 or a function is not there.
@@ -74,11 +79,45 @@ const Xlib* LoadXlib() {
                          FindXlib(x.DisplayHeight, "XDisplayHeight") & FindXlib(x.DefaultDepth, "XDefaultDepth") &
                          FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
                          FindXlib(x.GetImage, "XGetImage") & FindXlib(x.GetPixel, "XGetPixel") &
-                         FindXlib(x.DestroyImage, "XDestroyImage") & FindXlib(x.QueryColors, "XQueryColors");
+                         FindXlib(x.DestroyImage, "XDestroyImage") & FindXlib(x.QueryColors, "XQueryColors") &
+                         FindXlib(x.SetErrorHandler, "XSetErrorHandler") & FindXlib(x.Sync, "XSync");
         return all ? &x : nullptr;
     }();
     return loaded;
 }
+
+// X errors seen by ErrorTrap's handler since the process began.
+int gXErrors = 0;
+
+int CountXError(Display*, void*) {
+    ++gXErrors;
+    return 0;
+}
+
+// Xlib's default error handler ends the process, and the host's with it. For the
+// length of one operation, errors are counted here instead and make the operation
+// fail; the program's own handler is put back afterwards.
+class ErrorTrap {
+public:
+    ErrorTrap(const Xlib& x, Display* display)
+        : x_(x), display_(display), before_(gXErrors), previous_(x.SetErrorHandler(CountXError)) {}
+    ~ErrorTrap() {
+        x_.Sync(display_, 0);  // errors of requests still queued come to this handler
+        x_.SetErrorHandler(previous_);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Whether a request made so far drew an error. The requests checked here wait
+    // for the server's reply, so their errors have come in by the time they return.
+    bool seen() const { return gXErrors != before_; }
+
+private:
+    const Xlib& x_;
+    Display* display_;
+    int before_;
+    XErrorHandler previous_;
+};
 
 // One connection to the display named by DISPLAY, for one operation.
 class Connection {
@@ -104,16 +143,20 @@ public:
     int depth() const { return x_->DefaultDepth(display_, screen_); }
     XID root() const { return x_->RootWindow(display_, screen_); }
 
-    // The first count entries of the default colour map, as 0x00RRGGBB.
-    void colorMap(uint32_t* colors, uint32_t count) const {
-        XColor* query = static_cast<XColor*>(std::calloc(count, sizeof(XColor)));
-        if (!query) return;
-        for (uint32_t i = 0; i < count; ++i) query[i].pixel = i;
-        x_->QueryColors(display_, x_->DefaultColormap(display_, screen_), query, static_cast<int>(count));
+    // The first count entries of the default colour map, as 0x00RRGGBB. Where
+    // tests fail this call, an entry past the end of any map is asked for as well,
+    // which the server refuses with a real error.
+    bool colorMap(uint32_t* colors, uint32_t count) const {
+        const uint32_t asked = InjectedFailure() ? count + 1 : count;
+        XColor* query = static_cast<XColor*>(std::calloc(asked, sizeof(XColor)));
+        if (!query) return false;
+        for (uint32_t i = 0; i < asked; ++i) query[i].pixel = i < count ? i : ~0ul;
+        x_->QueryColors(display_, x_->DefaultColormap(display_, screen_), query, static_cast<int>(asked));
         for (uint32_t i = 0; i < count; ++i)
             colors[i] = static_cast<uint32_t>(query[i].red >> 8) << 16 | static_cast<uint32_t>(query[i].green >> 8) << 8 |
                         static_cast<uint32_t>(query[i].blue >> 8);
         std::free(query);
+        return true;
     }
 
 private:
@@ -133,8 +176,8 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
 }
 
 // Packs a captured image into a new bottom-up packed bitmap of the depth a
-// Windows screen of the same depth would give.
-void* PackImage(const Connection& c, XImage* image, int width, int height) {
+// Windows screen of the same depth would give; null when a step fails.
+void* PackImage(const Connection& c, const ErrorTrap& trap, XImage* image, int width, int height) {
     const uint16_t depth = dib::DepthForDevice(1, c.depth());
     uint8_t header[dib::kInfoHeaderBytes];
     dib::WriteInfoHeader(header, width, height, depth);
@@ -149,7 +192,10 @@ void* PackImage(const Connection& c, XImage* image, int width, int height) {
     std::memcpy(block, header, sizeof header);
     if (tableEntries) {
         uint32_t colors[256] = {};
-        c.colorMap(colors, tableEntries);
+        if (!c.colorMap(colors, tableEntries) || trap.seen()) {
+            globalFree(block);
+            return nullptr;
+        }
         std::memcpy(block + dib::kInfoHeaderBytes, colors, tableBytes);  // 0x00RRGGBB is an RGBQUAD
     }
     uint8_t* bits = block + dib::kInfoHeaderBytes + tableBytes;
@@ -193,10 +239,17 @@ void* screenRectToDib(ScreenRect rect) {
     if (rect.bottom > c.height()) rect.bottom = c.height();
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return nullptr;
-    XImage* image = c.x().GetImage(c.display(), c.root(), rect.left, rect.top, static_cast<unsigned>(width),
+    ErrorTrap trap(c.x(), c.display());
+    // Where tests fail this call, the request reaches one pixel past the screen's
+    // right edge, which the server refuses with a real error.
+    const int asked = InjectedFailure() ? c.width() - rect.left + 1 : width;
+    XImage* image = c.x().GetImage(c.display(), c.root(), rect.left, rect.top, static_cast<unsigned>(asked),
                                    static_cast<unsigned>(height), kAllPlanes, kZPixmap);
-    if (!image) return nullptr;
-    void* block = PackImage(c, image, width, height);
+    if (!image || trap.seen()) {
+        if (image) c.x().DestroyImage(image);
+        return nullptr;
+    }
+    void* block = PackImage(c, trap, image, width, height);
     c.x().DestroyImage(image);
     return block;
 }
@@ -218,8 +271,9 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
     if (wanted > 256) wanted = 256;
     // As with Windows, a true-colour screen has no system palette to read.
     if (c.depth() <= 8) {
+        ErrorTrap trap(c.x(), c.display());
         uint32_t colors[256] = {};
-        c.colorMap(colors, wanted);
+        if (!c.colorMap(colors, wanted) || trap.seen()) return -1;
         for (uint32_t i = 0; i < wanted; ++i)
             entries[i] = PaletteEntry{static_cast<uint8_t>(colors[i] >> 16), static_cast<uint8_t>(colors[i] >> 8),
                                       static_cast<uint8_t>(colors[i]), 0};

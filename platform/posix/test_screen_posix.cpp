@@ -12,6 +12,7 @@ namespace {
 using Display = struct _XDisplay;
 using XID = unsigned long;
 using GC = void*;
+using ErrorHandler = int (*)(Display*, void*);
 
 struct XColor {
     unsigned long pixel;
@@ -31,6 +32,7 @@ struct Xlib {
     int (*FillRectangle)(Display*, XID, GC, int, int, unsigned, unsigned);
     int (*FreeGC)(Display*, GC);
     int (*Sync)(Display*, int);
+    ErrorHandler (*SetErrorHandler)(ErrorHandler);
 };
 
 const Xlib* LoadXlib() {
@@ -41,10 +43,19 @@ const Xlib* LoadXlib() {
                          FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
                          FindXlib(x.AllocColor, "XAllocColor") & FindXlib(x.CreateGC, "XCreateGC") &
                          FindXlib(x.SetForeground, "XSetForeground") & FindXlib(x.FillRectangle, "XFillRectangle") &
-                         FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.Sync, "XSync");
+                         FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.Sync, "XSync") &
+                         FindXlib(x.SetErrorHandler, "XSetErrorHandler");
         return all ? &x : nullptr;
     }();
     return loaded;
+}
+
+int gCountedErrors = 0;
+ErrorHandler gBeforeCounting = nullptr;
+
+int CountError(Display*, void*) {
+    ++gCountedErrors;
+    return 0;
 }
 
 std::string gSavedDisplay;
@@ -93,6 +104,28 @@ bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { ret
 bool isDeviceBitmap(void*) { return false; }
 void deleteDeviceBitmap(void*) {}
 int gdiObjects() { return -1; }
+
+bool installCountingErrorHandler() {
+    const Xlib* x = LoadXlib();
+    if (!x) return false;
+    gCountedErrors = 0;
+    gBeforeCounting = x->SetErrorHandler(CountError);
+    return true;
+}
+
+void removeCountingErrorHandler() {
+    if (const Xlib* x = LoadXlib()) x->SetErrorHandler(gBeforeCounting);
+}
+
+int countedErrors() { return gCountedErrors; }
+
+bool countingErrorHandlerInstalled() {
+    const Xlib* x = LoadXlib();
+    if (!x) return false;
+    ErrorHandler current = x->SetErrorHandler(CountError);
+    x->SetErrorHandler(current);
+    return current == CountError;
+}
 
 bool hideDisplay() {
     if (const char* name = std::getenv("DISPLAY")) gSavedDisplay = name;

@@ -72,6 +72,11 @@ HPALETTE ScreenSystemPalette() {
         return nullptr;
     }
     auto* logical = static_cast<LOGPALETTE*>(GlobalLock(block));
+    if (!logical) {
+        GlobalFree(block);
+        Released(ReleaseDC(nullptr, dc));
+        return nullptr;
+    }
     logical->palVersion = 0x300;
     logical->palNumEntries = static_cast<WORD>(n);
     GetSystemPaletteEntries(dc, 0, n, logical->palPalEntry);
@@ -99,26 +104,31 @@ HGLOBAL DibFromDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
     HGLOBAL result = nullptr;
     if (HGLOBAL block = InjectedFailure() ? nullptr : GlobalAlloc(GHND, length)) {
         auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-        *info = header;
-        // Lets Windows complete the header; its result is not needed.
-        GetDIBits(dc, bitmap, 0, static_cast<UINT>(header.biHeight), nullptr, reinterpret_cast<BITMAPINFO*>(info),
-                  DIB_RGB_COLORS);
-        header = *info;
-        GlobalUnlock(block);
+        if (info) {
+            *info = header;
+            // Lets Windows complete the header; its result is not needed.
+            GetDIBits(dc, bitmap, 0, static_cast<UINT>(header.biHeight), nullptr, reinterpret_cast<BITMAPINFO*>(info),
+                      DIB_RGB_COLORS);
+            header = *info;
+            GlobalUnlock(block);
+        }
         if (header.biSizeImage == 0) header.biSizeImage = dib::ImageBytes(depth, bm.bmWidth, bm.bmHeight);
 
         const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
         const DWORD tableBytes = dib::ColorTableBytes(h);
-        if (HGLOBAL grown = InjectedFailure() ? nullptr : GlobalReAlloc(block, header.biSize + tableBytes + header.biSizeImage, GMEM_MOVEABLE)) {
+        HGLOBAL grown = !info || InjectedFailure()
+                            ? nullptr
+                            : GlobalReAlloc(block, header.biSize + tableBytes + header.biSizeImage, GMEM_MOVEABLE);
+        if (grown) {
             block = grown;
             auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
-            if (!InjectedFailure() &&
+            if (bytes && !InjectedFailure() &&
                 GetDIBits(dc, bitmap, 0, static_cast<UINT>(header.biHeight), bytes + header.biSize + tableBytes,
                           reinterpret_cast<BITMAPINFO*>(bytes), DIB_RGB_COLORS)) {
                 std::memcpy(&header, bytes, sizeof header);
                 result = block;
             }
-            GlobalUnlock(block);
+            if (bytes) GlobalUnlock(block);
         }
         // Nothing came of it: the block is ours to free.
         if (!result) GlobalFree(block);
@@ -194,12 +204,13 @@ int64_t systemPalette(PaletteEntry* entries, int maxEntries) {
     if (!dc) return -1;
     const uint32_t n = static_cast<uint32_t>(ScreenColorCount(dc));
     const uint32_t wanted = n < static_cast<uint32_t>(maxEntries) ? n : static_cast<uint32_t>(maxEntries);
-    HGLOBAL block = GlobalAlloc(GHND, wanted * sizeof(PALETTEENTRY) + 4);
-    if (!block) {
+    HGLOBAL block = InjectedFailure() ? nullptr : GlobalAlloc(GHND, wanted * sizeof(PALETTEENTRY) + 4);
+    auto* read = block ? static_cast<PALETTEENTRY*>(GlobalLock(block)) : nullptr;
+    if (!read) {
+        if (block) GlobalFree(block);
         Released(ReleaseDC(nullptr, dc));
         return -1;
     }
-    auto* read = static_cast<PALETTEENTRY*>(GlobalLock(block));
     GetSystemPaletteEntries(dc, 0, wanted, read);
     for (uint32_t i = 0; i < wanted; ++i)
         entries[i] = PaletteEntry{read[i].peRed, read[i].peGreen, read[i].peBlue, read[i].peFlags};

@@ -160,6 +160,12 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
 
 int gdiObjects() { return static_cast<int>(os::liveSystemObjects()); }
 
+// Windows has no X errors.
+bool installCountingErrorHandler() { return false; }
+void removeCountingErrorHandler() {}
+int countedErrors() { return 0; }
+bool countingErrorHandlerInstalled() { return false; }
+
 bool hideDisplay() { return false; }
 void restoreDisplay() {}
 
