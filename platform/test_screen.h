@@ -27,6 +27,12 @@ bool isDeviceBitmap(void* handle);
 // where there are none (no Windows).
 int gdiObjects();
 
+// The screen's system palette read here, apart from the plugin: the colour count
+// (2 to the power of planes x bits per pixel, mod 32) and its first entries, up to
+// 256, as 0x00RRGGBB (none on a screen without a colour map, where Windows gives
+// zeros); -1 without a screen.
+int64_t systemPalette(std::vector<uint32_t>* entries);
+
 // The test program's own handler of X errors, which counts what reaches it,
 // installed until removeCountingErrorHandler: the plugin's captures must neither
 // call it nor leave another in its place. False where there is no X.

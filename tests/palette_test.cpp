@@ -35,6 +35,47 @@ protected:
     }
 };
 
+// The Windows table as documented for the plugin's users, written out here rather
+// than taken from the plugin's own table.
+const uint32_t kWindowsTable[256] = {
+    0xFFFFFF, 0x808080, 0x800000, 0x808000, 0x008000, 0x008080, 0x000080, 0x800080,
+    0x808040, 0x004040, 0x0080FF, 0x004080, 0x4000FF, 0x804000, 0xC0C0C0, 0xFF0000,
+    0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFF80, 0x00FF80, 0x80FFFF,
+    0x8080FF, 0xFF0080, 0xFF8040, 0xC0DCC0, 0xA6CAF0, 0xA4C8F0, 0x939393, 0x9D9D9D,
+    0xA7A7A7, 0xB0B0B0, 0xBABABA, 0xC4C4C4, 0xCECECE, 0xD7D7D7, 0xE1E1E1, 0xEBEBEB,
+    0xF5F5F5, 0x031303, 0x062706, 0x093A09, 0x0C4E0C, 0x0F620F, 0x127512, 0x158915,
+    0x189C18, 0x1BB01B, 0x1EC41E, 0x21D721, 0x24EB24, 0x38FF38, 0x49FF49, 0x59FF59,
+    0x6AFF6A, 0x7AFF7A, 0x8BFF8B, 0x9BFF9B, 0xACFFAC, 0xBCFFBC, 0xCDFFCD, 0xDDFFDD,
+    0xEEFFEE, 0x030313, 0x060627, 0x09093A, 0x0C0C4E, 0x0F0F62, 0x121275, 0x151589,
+    0x18189C, 0x1B1BB0, 0x1E1EC4, 0x2121D7, 0x2424EB, 0x3838FF, 0x4949FF, 0x5959FF,
+    0x6A6AFF, 0x7A7AFF, 0x8B8BFF, 0x9B9BFF, 0xACACFF, 0xBCBCFF, 0xCDCDFF, 0xDDDDFF,
+    0xEEEEFF, 0x131303, 0x272706, 0x3A3A09, 0x4E4E0C, 0x62620F, 0x757512, 0x898915,
+    0x9C9C18, 0xB0B01B, 0xC4C41E, 0xD7D721, 0xEBEB24, 0xFFFF38, 0xFFFF49, 0xFFFF59,
+    0xFFFF6A, 0xFFFF7A, 0xFFFF8B, 0xFFFF9B, 0xFFFFAC, 0xFFFFBC, 0xFFFFCD, 0xFFFFDD,
+    0xFFFFEE, 0x0D0313, 0x1B0627, 0x29093A, 0x370C4E, 0x450F62, 0x531275, 0x601589,
+    0x6E189C, 0x7C1BB0, 0x8A1EC4, 0x9821D7, 0xA624EB, 0xB938FF, 0xBF49FF, 0xC559FF,
+    0xCB6AFF, 0xD07AFF, 0xD68BFF, 0xDC9BFF, 0xE2ACFF, 0xE7BCFF, 0xEDCDFF, 0xF3DDFF,
+    0xF9EEFF, 0x031313, 0x062727, 0x093A3A, 0x0C4E4E, 0x0F6262, 0x127575, 0x158989,
+    0x189C9C, 0x1BB0B0, 0x1EC4C4, 0x21D7D7, 0x24EBEB, 0x38FFFF, 0x49FFFF, 0x59FFFF,
+    0x6AFFFF, 0x7AFFFF, 0x8BFFFF, 0x9BFFFF, 0xACFFFF, 0xBCFFFF, 0xCDFFFF, 0xDDFFFF,
+    0xEEFFFF, 0x120A03, 0x241506, 0x372009, 0x492B0C, 0x5C350F, 0x6E4012, 0x814B15,
+    0x935618, 0xA6601B, 0xB86B1E, 0xCB7621, 0xDD8124, 0xF19438, 0xF29D49, 0xF3A659,
+    0xF4AF6A, 0xF5B87A, 0xF6C18B, 0xF8C99B, 0xF9D2AC, 0xFADBBC, 0xFBE4CD, 0xFCEDDD,
+    0xFDF6EE, 0x130303, 0x270606, 0x3A0909, 0x4E0C0C, 0x620F0F, 0x751212, 0x891515,
+    0x9C1818, 0xB01B1B, 0xC41E1E, 0xD72121, 0xEB2424, 0xFF3838, 0xFF4949, 0xFF5959,
+    0xFF6A6A, 0xFF7A7A, 0xFF8B8B, 0xFF9B9B, 0xFFACAC, 0xFFBCBC, 0xFFCDCD, 0xFFDDDD,
+    0xFFEEEE, 0x120C08, 0x251810, 0x382419, 0x4A3021, 0x5D3C29, 0x704832, 0x82543A,
+    0x956042, 0xA86C4B, 0xBA7853, 0xCD845B, 0xE2986F, 0xE4A17B, 0xE7A987, 0xE9B293,
+    0xEBBA9F, 0xEEC3AB, 0xF0CBB7, 0xF3D4C3, 0xF5DCCF, 0xF7E5DB, 0xFAEDE7, 0xFCF6F3,
+    0x121418, 0x242830, 0x363C48, 0x485060, 0x757D8E, 0x9197A5, 0xACB1BB, 0xC8CBD2,
+    0xE3E5E8, 0x10140F, 0x21281E, 0x323C2D, 0x42503C, 0x53644B, 0x7D8E75, 0x97A591,
+    0xB1BBAC, 0xCBD2C8, 0xE5E8E3, 0x0B0404, 0x72837C, 0xFFFBF0, 0xA0A0A4, 0x000000,
+};
+
+// The Palm table's entries after its cube, as documented.
+const uint32_t kPalmGreysAndExtras[15] = {0x111111, 0x222222, 0x444444, 0x555555, 0x777777, 0x888888, 0xAAAAAA, 0xBBBBBB,
+                                          0xDDDDDD, 0xEEEEEE, 0xCCCCCC, 0x880000, 0x880088, 0x008800, 0x008888};
+
 struct FactoryCase {
     const char* factory;
     int32_t distinct;
@@ -69,6 +110,10 @@ TEST_F(Palettes, FactoriesFillTheirTables) {
     }
 }
 
+TEST_F(Palettes, TheWindowsTableIsTheDocumentedOne) {
+    EXPECT_EQ(entries(make("NewWindowsPaletteQVX")), std::vector<uint32_t>(kWindowsTable, kWindowsTable + 256));
+}
+
 TEST_F(Palettes, WebCubeAndPalmTableFollowTheirRules) {
     Ref web = make("NewWebPaletteQVX"), palm = make("NewPalmPaletteQVX");
     std::vector<uint32_t> webEntries = entries(web), palmEntries = entries(palm);
@@ -78,6 +123,9 @@ TEST_F(Palettes, WebCubeAndPalmTableFollowTheirRules) {
     for (int m = 0; m < 215; ++m)
         ASSERT_EQ(palmEntries[m], level(m % 108 / 18) << 16 | level(m % 6) << 8 | level(3 * (m / 108) + m % 18 / 6)) << m;
     EXPECT_EQ(std::count(palmEntries.begin(), palmEntries.begin() + 215, 0u), 0) << "black is left out of the cube";
+    EXPECT_EQ(std::vector<uint32_t>(palmEntries.begin() + 215, palmEntries.begin() + 230),
+              std::vector<uint32_t>(kPalmGreysAndExtras, kPalmGreysAndExtras + 15));
+    EXPECT_EQ(std::vector<uint32_t>(palmEntries.begin() + 230, palmEntries.end()), std::vector<uint32_t>(26, 0u));
 }
 
 TEST_F(Palettes, ConstructorGivesCount256AndTheReservedWord) {
@@ -178,17 +226,19 @@ TEST_F(Palettes, SystemPaletteHoldsTheScreensEntries) {
     // On a screen with a palette, a colour shown is one of its entries.
     const uint32_t shown = 0x808000;  // a static colour: shown exactly on 8-bit screens
     const bool showing = testscreen::showSolid(0, 0, 4, 4, shown);
-    os::PaletteEntry system[256] = {};
-    const int64_t n = os::systemPalette(system, 256);
+    // The screen's palette read by the test itself, through the system's own calls.
+    std::vector<uint32_t> system;
+    const int64_t n = testscreen::systemPalette(&system);
     Ref palette = make("NewSystemPaletteQVX");
     ASSERT_TRUE(palette);
     if (n < 0) {
-        EXPECT_EQ(entries(palette), entries(Ref(make("NewWindowsPaletteQVX")))) << "no screen: the Windows table";
+        EXPECT_EQ(entries(palette), std::vector<uint32_t>(kWindowsTable, kWindowsTable + 256)) << "no screen: the Windows table";
         return;
     }
     EXPECT_EQ(count(palette), static_cast<int32_t>(n & 0xFFFF));
+    system.resize(256);
     for (int i = 0; i < 256; ++i) {
-        const uint32_t expected = i < (n & 0xFFFF) ? uint32_t{system[i].red} << 16 | uint32_t{system[i].green} << 8 | system[i].blue : 0;
+        const uint32_t expected = i < (n & 0xFFFF) ? system[i] : 0;
         ASSERT_EQ(col(palette, i), expected) << i;
     }
     if (n == 256 && showing) {
@@ -203,7 +253,7 @@ TEST_F(Palettes, WithoutADisplayTheSystemPaletteIsTheWindowsTable) {
     Ref system = make("NewSystemPaletteQVX");
     ASSERT_TRUE(system);
     EXPECT_EQ(count(system), 256);
-    EXPECT_EQ(entries(system), entries(Ref(make("NewWindowsPaletteQVX"))));
+    EXPECT_EQ(entries(system), std::vector<uint32_t>(kWindowsTable, kWindowsTable + 256));
 }
 
 TEST_F(Palettes, PictureMethodGetsNullAndIgnoresAssignment) {

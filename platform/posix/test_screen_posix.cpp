@@ -33,6 +33,8 @@ struct Xlib {
     int (*FreeGC)(Display*, GC);
     int (*Sync)(Display*, int);
     ErrorHandler (*SetErrorHandler)(ErrorHandler);
+    int (*DefaultDepth)(Display*, int);
+    int (*QueryColors)(Display*, XID, XColor*, int);
 };
 
 const Xlib* LoadXlib() {
@@ -44,7 +46,8 @@ const Xlib* LoadXlib() {
                          FindXlib(x.AllocColor, "XAllocColor") & FindXlib(x.CreateGC, "XCreateGC") &
                          FindXlib(x.SetForeground, "XSetForeground") & FindXlib(x.FillRectangle, "XFillRectangle") &
                          FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.Sync, "XSync") &
-                         FindXlib(x.SetErrorHandler, "XSetErrorHandler");
+                         FindXlib(x.SetErrorHandler, "XSetErrorHandler") & FindXlib(x.DefaultDepth, "XDefaultDepth") &
+                         FindXlib(x.QueryColors, "XQueryColors");
         return all ? &x : nullptr;
     }();
     return loaded;
@@ -104,6 +107,23 @@ bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { ret
 bool isDeviceBitmap(void*) { return false; }
 void deleteDeviceBitmap(void*) {}
 int gdiObjects() { return -1; }
+
+int64_t systemPalette(std::vector<uint32_t>* entries) {
+    entries->clear();
+    if (!available()) return -1;
+    const Xlib* x = LoadXlib();
+    Display* display = Connection();
+    const int screen = x->DefaultScreen(display);
+    const int depth = x->DefaultDepth(display, screen);
+    if (depth <= 8) {
+        std::vector<XColor> query(std::size_t{1} << depth);
+        for (std::size_t i = 0; i < query.size(); ++i) query[i].pixel = i;
+        x->QueryColors(display, x->DefaultColormap(display, screen), query.data(), static_cast<int>(query.size()));
+        for (const XColor& c : query)
+            entries->push_back(uint32_t{c.red} >> 8 << 16 | uint32_t{c.green} >> 8 << 8 | uint32_t{c.blue} >> 8);
+    }
+    return int64_t{1} << (depth % 32);
+}
 
 bool installCountingErrorHandler() {
     const Xlib* x = LoadXlib();

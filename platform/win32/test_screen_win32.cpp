@@ -160,6 +160,21 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
 
 int gdiObjects() { return static_cast<int>(os::liveSystemObjects()); }
 
+int64_t systemPalette(std::vector<uint32_t>* entries) {
+    entries->clear();
+    HDC dc = GetDC(nullptr);
+    if (!dc) return -1;
+    const int bits = (GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL)) % 32;
+    const int64_t colours = int64_t{1} << bits;
+    PALETTEENTRY read[256] = {};
+    const UINT wanted = colours < 256 ? static_cast<UINT>(colours) : 256u;
+    GetSystemPaletteEntries(dc, 0, wanted, read);
+    ReleaseDC(nullptr, dc);
+    for (UINT i = 0; i < wanted; ++i)
+        entries->push_back(uint32_t{read[i].peRed} << 16 | uint32_t{read[i].peGreen} << 8 | read[i].peBlue);
+    return colours;
+}
+
 // Windows has no X errors.
 bool installCountingErrorHandler() { return false; }
 void removeCountingErrorHandler() {}
