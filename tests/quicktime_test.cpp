@@ -147,6 +147,53 @@ TEST_F(QuickTime, PicHandleDataFailuresGiveNull) {
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 2);
 }
 
+TEST_F(QuickTime, EachAnswerOfTheSelectorsIsCheckedAndOnlyTheStatussLowHalfCounts) {
+    ASSERT_TRUE(StandInLoaded());
+    // The plugin takes the first loaded module of that name (an earlier test may have
+    // loaded another copy first); its own exports script its answers and count its calls.
+    char inUse[kLibraryPathChars];
+    ASSERT_NE(os::loadedModulePath(kQuickTimeLibraryName, inUse, sizeof inUse), 0u);
+    void* standIn = os::loadLibrary(inUse);
+    auto script = reinterpret_cast<void (*)(int32_t, int32_t, int32_t, int32_t)>(os::findSymbol(standIn, "StandInScript"));
+    auto calls = reinterpret_cast<int32_t (*)(int32_t)>(os::findSymbol(standIn, "StandInCalls"));
+    ASSERT_TRUE(script && calls);
+    subhost::Plugin& p = freshPlugin();
+    Ref data(subhost::makeString(kRedSquare));
+    ASSERT_TRUE(FromPicHandleData(p, data)) << "the stand-in is found";
+
+    struct Row {
+        const char* what;
+        int32_t status;
+        bool giveHandle, giveBitmap;
+        bool made;  // then the second selector ran too, and the host built the picture
+        int32_t secondSelectorCalls;
+    };
+    const Row rows[] = {
+        {"status -50 with a valid handle", -50, true, true, false, 0},
+        {"status 1 with a valid handle", 1, true, true, false, 0},
+        {"status 0x10000, zero in its low 16 bits", 0x10000, true, true, true, 1},
+        {"status 0xFFFF0000, zero in its low 16 bits", static_cast<int32_t>(0xFFFF0000u), true, true, true, 1},
+        {"status 0x10001", 0x10001, true, true, false, 0},
+        {"status 0 but no handle", 0, false, true, false, 0},
+        {"a handle but no bitmap", 0, true, false, false, 1},
+        {"status 0, a handle and a bitmap", 0, true, true, true, 1},
+    };
+    for (const Row& row : rows) {
+        script(1, row.status, row.giveHandle, row.giveBitmap);
+        const int built = subhost::callCount("REALBuildPictureFromDIB");
+        Ref made = FromPicHandleData(p, data);
+        EXPECT_EQ(static_cast<bool>(made), row.made) << row.what;
+        EXPECT_EQ(calls(0), 1) << row.what;
+        EXPECT_EQ(calls(1), row.secondSelectorCalls) << row.what;
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB") - built, row.made ? 1 : 0) << row.what;
+        if (made) {
+            EXPECT_EQ(subhost::words(made), kRedSquareWords) << row.what;
+        }
+    }
+    script(0, 0, 1, 1);
+    os::freeLibrary(standIn);
+}
+
 Ref FromGWorld(int32_t handle, const subhost::Arg& bypass) {
     return Ref(subhost::callGlobal(plugin(), "BuildPictureWithGWorldHandleQVX", {handle, bypass}).object);
 }
@@ -314,18 +361,22 @@ TEST(QuickTimeLoader, RetriesUntilAllThreeExportsAreFound) {
     }
     EXPECT_TRUE(missing.loaderPending);
 
-    // Found without its dispatcher: still the fallback, the library kept and not
-    // searched for again.
-    QuickTimeState partial;
-    partial.find = CountingFind;
-    gSearches = 0;
-    gFindPath = StandInPath("QuickTimePartial.qts");
-    for (int call = 1; call <= 2; ++call) EXPECT_EQ(firstSelector(partial) & 0xFFFF, 0xF7D1);
-    EXPECT_EQ(gSearches, 1);
-    ASSERT_NE(partial.library, nullptr);
-    EXPECT_TRUE(partial.loaderPending);
-    EXPECT_EQ(partial.callComponent, reinterpret_cast<void*>(partial.dispatcher)) << "still the fallback";
-    os::freeLibrary(partial.library);
+    // Found without one of its exports, each in turn: still the fallback, the
+    // library kept and not searched for again.
+    for (const char* partialName : {"QuickTimeNoDispatcher.qts", "QuickTimeNoComponent.qts", "QuickTimeNoStorage.qts"}) {
+        SCOPED_TRACE(partialName);
+        QuickTimeState partial;
+        partial.find = CountingFind;
+        gSearches = 0;
+        gFindPath = StandInPath(partialName);
+        for (int call = 1; call <= 2; ++call) EXPECT_EQ(firstSelector(partial) & 0xFFFF, 0xF7D1);
+        EXPECT_EQ(gSearches, 1);
+        ASSERT_NE(partial.library, nullptr);
+        EXPECT_TRUE(partial.loaderPending);
+        EXPECT_EQ(partial.callComponent, reinterpret_cast<void*>(partial.dispatcher)) << "still the fallback";
+        EXPECT_EQ(partial.callComponentFunctionWithStorage, reinterpret_cast<void*>(partial.dispatcher));
+        os::freeLibrary(partial.library);
+    }
 
     // Complete: the dispatcher answers, and the loader has nothing more to do.
     QuickTimeState complete;

@@ -10,6 +10,8 @@
 // - an opcode it does not know: a handle, but no bitmap from it;
 // - a null handle, which a careful caller never passes on: a white 1 x 1 bitmap,
 //   so that a test sees a caller that does.
+// A test can also script the answers (StandInScript) and count the calls of each
+// selector (StandInCalls), through the library's own exports.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +30,17 @@ constexpr int32_t kMaxSide = 4096;
 
 // Handles stay valid while the library is loaded, as the caller never disposes them.
 std::list<std::vector<uint8_t>> gHandles;
+
+// The test's script: when on, the first selector makes its handle as ever but then
+// answers `status` and hands over the handle only if `giveHandle`; the second gives
+// its bitmap only if `giveBitmap`.
+struct Script {
+    bool on = false;
+    int32_t status = 0;
+    bool giveHandle = true;
+    bool giveBitmap = true;
+} gScript;
+int32_t gCalls[2] = {0, 0};
 
 int32_t Word(const std::vector<uint8_t>& bytes, std::size_t at) {
     return static_cast<int16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -133,8 +146,21 @@ const std::vector<uint8_t> kWhiteDot = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0xFF};
 extern "C" {
 
 // Resolved by the plugin, never called.
+#ifndef QVX_STANDIN_WITHOUT_STORAGE
 int32_t _CallComponentFunctionWithStorage(void*, void*) { return kUnknownSelector; }
+#endif
+#ifndef QVX_STANDIN_WITHOUT_COMPONENT
 int32_t _CallComponent(void*, void*) { return kUnknownSelector; }
+#endif
+
+// Scripts the answers as above; on = 0 turns the script off. Clears the counts.
+void StandInScript(int32_t on, int32_t status, int32_t giveHandle, int32_t giveBitmap) {
+    gScript = Script{on != 0, status, giveHandle != 0, giveBitmap != 0};
+    gCalls[0] = gCalls[1] = 0;
+}
+
+// Calls of the first (0) or second (1) selector since the last StandInScript.
+int32_t StandInCalls(int32_t selector) { return selector == 0 || selector == 1 ? gCalls[selector] : -1; }
 
 #ifndef QVX_STANDIN_WITHOUT_DISPATCHER
 int32_t theQuickTimeDispatcher(uint32_t selector, ...) {
@@ -142,11 +168,18 @@ int32_t theQuickTimeDispatcher(uint32_t selector, ...) {
     va_start(args, selector);
     int32_t result = kUnknownSelector;
     if (selector == kHandleFromBytes) {
+        ++gCalls[0];
         const auto* bytes = va_arg(args, const uint8_t*);
         void** handle = va_arg(args, void**);
         result = HandleFromBytes(bytes, handle, va_arg(args, int32_t));
+        if (gScript.on) {
+            result = gScript.status;
+            if (!gScript.giveHandle && handle) *handle = nullptr;
+        }
     } else if (selector == kBitmapFromHandle) {
-        result = BitmapFromHandle(va_arg(args, void*));
+        ++gCalls[1];
+        void* handle = va_arg(args, void*);
+        result = gScript.on && !gScript.giveBitmap ? 0 : BitmapFromHandle(handle);
     }
     va_end(args);
     return result;
