@@ -177,7 +177,7 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
 
 // Packs a captured image into a new bottom-up packed bitmap of the depth a
 // Windows screen of the same depth would give; null when a step fails.
-void* PackImage(const Connection& c, const ErrorTrap& trap, XImage* image, int width, int height) {
+void* PackImage(const Connection& c, XImage* image, int width, int height) {
     const uint16_t depth = dib::DepthForDevice(1, c.depth());
     uint8_t header[dib::kInfoHeaderBytes];
     dib::WriteInfoHeader(header, width, height, depth);
@@ -192,7 +192,7 @@ void* PackImage(const Connection& c, const ErrorTrap& trap, XImage* image, int w
     std::memcpy(block, header, sizeof header);
     if (tableEntries) {
         uint32_t colors[256] = {};
-        if (!c.colorMap(colors, tableEntries) || trap.seen()) {
+        if (!c.colorMap(colors, tableEntries)) {
             globalFree(block);
             return nullptr;
         }
@@ -249,8 +249,12 @@ void* screenRectToDib(ScreenRect rect) {
         if (image) c.x().DestroyImage(image);
         return nullptr;
     }
-    void* block = PackImage(c, trap, image, width, height);
+    void* block = PackImage(c, image, width, height);
     c.x().DestroyImage(image);
+    if (block && trap.seen()) {  // the colour map's query drew an error
+        globalFree(block);
+        return nullptr;
+    }
     return block;
 }
 
