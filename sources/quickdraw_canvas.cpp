@@ -467,9 +467,15 @@ Region Region::subtract(const Region& other) const {
 }
 
 Region Region::offset(int32_t dh, int32_t dv) const {
+    // Held to 32 bits at the far ends, where no picture's coordinates reach.
+    auto move = [](const Rect& r, int32_t dh, int32_t dv) {
+        constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+        return Rect{Clamp(int64_t(r.top) + dv, low, high), Clamp(int64_t(r.left) + dh, low, high),
+                    Clamp(int64_t(r.bottom) + dv, low, high), Clamp(int64_t(r.right) + dh, low, high)};
+    };
     Region moved = *this;
-    for (Rect& r : moved.rects_) r = Rect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh};
-    if (!moved.rects_.empty()) moved.bounds_ = Rect{bounds_.top + dv, bounds_.left + dh, bounds_.bottom + dv, bounds_.right + dh};
+    for (Rect& r : moved.rects_) r = move(r, dh, dv);
+    if (!moved.rects_.empty()) moved.bounds_ = move(bounds_, dh, dv);
     return moved;
 }
 

@@ -69,8 +69,8 @@ public:
     static Region FromRect(const Rect& r);
     static bool FromData(const uint8_t* data, size_t size, const Rect& within, Region& out);
     // The record FromData reads (a bare rectangle as the 10-byte form); empty when
-    // a coordinate does not fit 16 bits (or is 32767, the end mark) or the record
-    // would pass 65535 bytes.
+    // a coordinate does not fit 16 bits, an inversion point would be 32767 (the end
+    // mark), or the record would pass 65535 bytes.
     std::vector<uint8_t> toData() const;
 
     Rect bounds() const { return bounds_; }

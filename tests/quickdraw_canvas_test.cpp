@@ -91,6 +91,17 @@ Region FromWords(const std::vector<int32_t>& words, const Rect& within = kPlane)
 
 const Art kL = {"######", "######", "######", "######", "###...", "###...", "###...", "###..."};
 
+// A random region: the union of a few rectangles in a 24 x 24 square.
+Region RandomRegion(std::mt19937& random) {
+    Region region;
+    int count = 1 + random() % 5;
+    for (int i = 0; i < count; ++i) {
+        int32_t top = random() % 24, left = random() % 24;
+        region = region.unite(Region::FromRect(Rect{top, left, top + 1 + int32_t(random() % 12), left + 1 + int32_t(random() % 12)}));
+    }
+    return region;
+}
+
 // ---- Region records ---------------------------------------------------------
 
 TEST(QuickDrawRegion, RecordReadsItsInversionRows) {
@@ -198,6 +209,14 @@ TEST(QuickDrawRegion, RecordsMadeByToDataReadBackTheSame) {
         ASSERT_TRUE(Region::FromData(bytes.data(), bytes.size(), kPlane, back));
         EXPECT_EQ(back, shape);
     }
+    std::mt19937 random(20270106);
+    for (int i = 0; i < 100; ++i) {
+        Region region = RandomRegion(random).offset(-12, -7);
+        Bytes bytes = region.toData();
+        Region back;
+        ASSERT_TRUE(Region::FromData(bytes.data(), bytes.size(), kPlane, back)) << i;
+        EXPECT_EQ(back, region) << i;
+    }
     // Coordinates QuickDraw's record cannot hold.
     EXPECT_TRUE(RectRegion(Rect{0, 0, 5, 5}, kPlane).unite(RectRegion(Rect{6, 0, 9, 32767}, kPlane)).toData().empty());
     EXPECT_TRUE(Region::FromRect(Rect{0, 0, 5, 40000}).toData().empty());
@@ -220,17 +239,6 @@ TEST(QuickDrawRegion, HostileRecordCostsWhatLiesWithinItsRectangle) {
 }
 
 // ---- Region arithmetic --------------------------------------------------------
-
-// A random region: the union of a few rectangles in a 24 x 24 square.
-Region RandomRegion(std::mt19937& random) {
-    Region region;
-    int count = 1 + random() % 5;
-    for (int i = 0; i < count; ++i) {
-        int32_t top = random() % 24, left = random() % 24;
-        region = region.unite(Region::FromRect(Rect{top, left, top + 1 + int32_t(random() % 12), left + 1 + int32_t(random() % 12)}));
-    }
-    return region;
-}
 
 TEST(QuickDrawRegion, ArithmeticMatchesThePixelsOneByOne) {
     std::mt19937 random(20270101);
@@ -322,6 +330,11 @@ TEST(QuickDrawShapes, RoundRectangleCutsItsCornersWithTheOvalsQuarters) {
     EXPECT_EQ(Draw(RoundRectRegion(Rect{0, 0, 8, 12}, Point{8, 8}, kPlane), Rect{0, 0, 8, 12}),
               (Art{"..########..", ".##########.", "############", "############", "############",
                    "############", ".##########.", "..########.."}));
+    // A narrow corner oval whose top row holds no pixel centre: the straight edge
+    // between the corners is still there.
+    EXPECT_EQ(Draw(RoundRectRegion(Rect{0, 0, 10, 6}, Point{10, 2}, kPlane), Rect{0, 0, 10, 6}),
+              (Art{".####.", "######", "######", "######", "######", "######", "######", "######", "######",
+                   ".####."}));
     EXPECT_EQ(RoundRectRegion(Rect{2, 3, 9, 11}, Point{0, 5}, kPlane), Region::FromRect(Rect{2, 3, 9, 11}));
 }
 
