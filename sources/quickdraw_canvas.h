@@ -58,6 +58,8 @@ struct Canvas {
 // are the same set exactly when their rectangles are equal.
 class Region {
 public:
+    // The rectangle's pixels (none for an empty rectangle).
+    static Region FromRect(const Rect& r);
     // QuickDraw's region record: the 16-bit size (this record's length in bytes),
     // the bounds, then for a region that is not a rectangle the rows where it
     // changes, each a v and the h of its inversion points, ended by 0x7FFF, and
@@ -66,7 +68,6 @@ public:
     // kept. False, with the region left empty, for a record that runs past size,
     // rows or points out of order or outside the bounds, an odd count of points, a
     // region left open after its last row, or bytes after its end.
-    static Region FromRect(const Rect& r);
     static bool FromData(const uint8_t* data, size_t size, const Rect& within, Region& out);
     // The record FromData reads (a bare rectangle as the 10-byte form); empty when
     // a coordinate does not fit 16 bits, an inversion point would be 32767 (the end

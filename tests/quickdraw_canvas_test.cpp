@@ -161,6 +161,7 @@ TEST(QuickDrawRegion, MalformedRecordsAreRefused) {
         {"size past the bytes given (rectangle)", Record({10, 0, 0, 4, 4}), 9},
         {"row runs out", Record({-1, 0, 0, 4, 4, 0, 0, 4}), 0},
         {"region runs out after its rows", Record({-1, 0, 0, 4, 4, 0, 0, 4, E, 4, 0, 4, E}), 0},
+        {"odd size cutting a word in two", Record({13, 0, 0, 4, 4, 0, 0}), 13},
         {"odd size", Record({37, 0, 0, 8, 6, 0, 0, 6, E, 4, 3, 6, E, 8, 0, 3, E, E, 0}), 37},
         {"rows out of order", Record({-1, 0, 0, 8, 6, 4, 0, 6, E, 2, 0, 6, E, E}), 0},
         {"a row twice", Record({-1, 0, 0, 8, 6, 0, 0, 6, E, 0, 0, 6, E, E}), 0},
@@ -220,6 +221,51 @@ TEST(QuickDrawRegion, RecordsMadeByToDataReadBackTheSame) {
     // Coordinates QuickDraw's record cannot hold.
     EXPECT_TRUE(RectRegion(Rect{0, 0, 5, 5}, kPlane).unite(RectRegion(Rect{6, 0, 9, 32767}, kPlane)).toData().empty());
     EXPECT_TRUE(Region::FromRect(Rect{0, 0, 5, 40000}).toData().empty());
+}
+
+TEST(QuickDrawRegion, MutatedRecordsAreRefusedOrReadAsWellFormedRegions) {
+    // Records of a few shapes with bytes changed, cut short or lengthened; each is
+    // read from a block of exactly its length. What is accepted must be a region in
+    // the banded form inside the record's bounds, and write back to a record that
+    // reads as the same region.
+    const Rect within{-40, -40, 40, 40};
+    const Bytes seeds[] = {
+        Record(kLWords),
+        OvalRegion(Rect{-9, -5, 7, 12}, within).toData(),
+        PolygonRegion({{0, 0}, {-20, 10}, {15, 20}, {-10, -25}}, within).toData(),
+    };
+    std::mt19937 random(20270107);
+    int accepted = 0;
+    for (int i = 0; i < 6000; ++i) {
+        Bytes bytes = seeds[i % 3];
+        int changes = 1 + int(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0: bytes[at] = uint8_t(random()); break;
+            case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+            case 2: bytes.resize(at); break;
+            case 3: bytes.insert(bytes.begin() + at, uint8_t(random())); break;
+            }
+            if (bytes.empty()) break;
+        }
+        Region region;
+        if (!Region::FromData(bytes.data(), bytes.size(), kPlane, region)) {
+            ASSERT_TRUE(region.empty()) << i;
+            continue;
+        }
+        ++accepted;
+        ASSERT_TRUE(Canonical(region)) << i;
+        Rect box{int16_t(bytes[2] << 8 | bytes[3]), int16_t(bytes[4] << 8 | bytes[5]),
+                 int16_t(bytes[6] << 8 | bytes[7]), int16_t(bytes[8] << 8 | bytes[9])};
+        ASSERT_TRUE(region.subtract(Region::FromRect(box)).empty()) << i;
+        Bytes again = region.toData();
+        Region back;
+        ASSERT_TRUE(Region::FromData(again.data(), again.size(), kPlane, back)) << i;
+        ASSERT_EQ(back, region) << i;
+    }
+    // Some changes leave a well-formed record (a point moved within its row, say).
+    EXPECT_GT(accepted, 0);
 }
 
 TEST(QuickDrawRegion, HostileRecordCostsWhatLiesWithinItsRectangle) {
