@@ -60,6 +60,7 @@ QVX_FORM(QVX_SSE2, __m128i, Load, __m128i, (const uint32_t* at),
          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Load, __m256i, (const uint32_t* at),
          return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Load, __m512i, (const uint32_t* at), return _mm512_loadu_si512(at))
 QVX_FORM(QVX_SSE2, __m128i, Splat, __m128i, (int32_t x), return _mm_set1_epi32(x))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat, __m256i, (int32_t x), return _mm256_set1_epi32(x))
 QVX_FORM(QVX_SSE2, __m128i, Splat16, __m128i, (int16_t x), return _mm_set1_epi16(x))
@@ -90,10 +91,14 @@ QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return
 
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+QVX_TARGET_AVX512 inline void Store(uint32_t* at, __m512i v) { _mm512_storeu_si512(at, v); }
 // Around the caches, to an address that is a multiple of the vector's size.
 inline void StoreAround(uint32_t* at, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void StoreAround(uint32_t* at, __m256i v) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+}
+QVX_TARGET_AVX512 inline void StoreAround(uint32_t* at, __m512i v) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
 }
 
 // One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
