@@ -120,7 +120,7 @@ uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t
 }
 
 void InvertRect(const PixelView& view, PixelRect rect) {
-    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
     kernel(view, rect);
 }
 

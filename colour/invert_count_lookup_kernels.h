@@ -22,6 +22,7 @@ void InvertRect(const PixelView& view, PixelRect rect);
 void InvertRect_ref(const PixelView& view, PixelRect rect);
 void InvertRect_sse2(const PixelView& view, PixelRect rect);
 void InvertRect_avx2(const PixelView& view, PixelRect rect);
+void InvertRect_avx512(const PixelView& view, PixelRect rect);
 
 // Pixels whose low 24 bits equal color, compared as a whole 32-bit value (a color
 // with a non-zero top byte matches nothing).

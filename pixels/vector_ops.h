@@ -63,6 +63,7 @@ QVX_FORM(QVX_TARGET_AVX2, __m256i, Load, __m256i, (const uint32_t* at),
 QVX_FORM(QVX_TARGET_AVX512, __m512i, Load, __m512i, (const uint32_t* at), return _mm512_loadu_si512(at))
 QVX_FORM(QVX_SSE2, __m128i, Splat, __m128i, (int32_t x), return _mm_set1_epi32(x))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat, __m256i, (int32_t x), return _mm256_set1_epi32(x))
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Splat, __m512i, (int32_t x), return _mm512_set1_epi32(x))
 QVX_FORM(QVX_SSE2, __m128i, Splat16, __m128i, (int16_t x), return _mm_set1_epi16(x))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat16, __m256i, (int16_t x), return _mm256_set1_epi16(x))
 QVX_FORM(QVX_SSE2, __m128d, Splat, __m128d, (double x), return _mm_set1_pd(x))
@@ -138,6 +139,7 @@ QVX_DOUBLES_OPERATION(Min, _mm_min_pd, _mm256_min_pd)
 QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
 #undef QVX_DOUBLES_OPERATION
 #undef QVX_VECTOR_OPERATION
+QVX_TARGET_AVX512 inline __m512i Xor(__m512i a, __m512i b) { return _mm512_xor_si512(a, b); }
 #undef QVX_OPERATION_ON
 
 // The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,

@@ -11,7 +11,7 @@ namespace {
 
 TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             // The whole picture first, then rectangles anywhere in it, empty ones included.
             const int32_t w = f[0].width, h = f[0].height;
