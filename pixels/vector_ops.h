@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "pixels/cpu_level.h"
 
@@ -31,7 +32,8 @@ constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
 
 // The operations whose arguments do not tell the vector type: Name<V>(...).
 // LoadOnePerLane<D> and StoreOnePerLane<D> move the pixel words of D's lanes,
-// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d).
+// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d), or
+// fill an __m256i (eight for __m512d).
 template <typename V>
 V Load(const uint32_t* at);
 template <typename V>
@@ -42,10 +44,16 @@ template <typename D>
 D Splat(double x);
 template <typename V>
 V Zero();
+// The vector that holds the words of D's lanes (declarations for decltype only).
+__m128i WordsFor(__m128d);
+__m128i WordsFor(__m256d);
+__m256i WordsFor(__m512d);
 template <typename D>
-__m128i LoadOnePerLane(const uint32_t* at);
+using WordsOf = decltype(WordsFor(std::declval<D>()));
 template <typename D>
-void StoreOnePerLane(uint32_t* at, __m128i words);
+WordsOf<D> LoadOnePerLane(const uint32_t* at);
+template <typename D>
+void StoreOnePerLane(uint32_t* at, WordsOf<D> words);
 // The 32-bit lanes of words, as many as D has, as doubles.
 template <typename D, typename Words>
 D ToDoubles(Words words);
@@ -81,6 +89,11 @@ QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m128d, (uint32_t* at, __m128i words)
          _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words))
 QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m256d, (uint32_t* at, __m128i words),
          _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_TARGET_AVX512, __m256i, LoadOnePerLane, __m512d, (const uint32_t* at),
+         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_TARGET_AVX512, void, StoreOnePerLane, __m512d, (uint32_t* at, __m256i words),
+         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words))
+QVX_FORM(QVX_TARGET_AVX512, __m512d, Zero, __m512d, (), return _mm512_setzero_pd())
 QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
 QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
 // The AVX-512 conversions (here and below) and minimum are the zero-masked forms
@@ -181,6 +194,7 @@ QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32By(__m256i v, __m128i count) { 
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
+QVX_TARGET_AVX512 inline __m512d Max(__m512d a, __m512d b) { return _mm512_maskz_max_pd(0xFF, a, b); }
 
 // The 32-bit lanes of the lower and the upper half of v as doubles.
 inline __m128d LowerHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
