@@ -20,6 +20,7 @@ const Routine kRoutines[] = {
     {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, Rotate270Pixels_avx512, true},
     {"Rotate180Pixels", Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, Rotate180Pixels_avx512, false},
     {"HMirrorPixels", HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, HMirrorPixels_avx512, false},
+    {"VMirrorPixels", VMirrorPixels_ref, VMirrorPixels_sse2, nullptr, VMirrorPixels_avx512, false},
 };
 
 // Sources and destinations each walked either way, padded, with guard words: the
@@ -72,9 +73,9 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                 for (int32_t offset = 0; offset < 16; ++offset, ++index) {
                     if (DetectedCpuLevel() < turn.level) continue;
                     NoteLevelRun(turn.level);
-                    SCOPED_TRACE(::testing::Message() << turn.name << " " << CpuLevelName(turn.level) << " case "
-                                                      << index << ": " << width << " x " << height
-                                                      << " destination at pixel " << offset);
+                    SCOPED_TRACE(::testing::Message()
+                                 << turn.name << " " << CpuLevelName(turn.level) << " case " << index << ": " << width
+                                 << " x " << height << " destination at pixel " << offset);
                     const bool bottomUp = index % 2 == 1;
                     GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
                     const int32_t stride = (height + 15) / 16 * 16 + 16;  // pixels, a whole number of lines
@@ -105,59 +106,65 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                 }
 }
 
-// The mirrors that store around the caches, on their own (HMirrorPixels_sse2 and
-// _avx512 take them only for large pictures): destination rows multiples of the
-// vector's size apart starting at each pixel of a vector, and rows an odd number
-// of pixels apart, which they must leave to the cached form; walked either way. The buffers start equal and
-// are compared whole, so a word written outside the view shows too.
+// The mirrors that store around the caches, on their own (HMirrorPixels and
+// VMirrorPixels _sse2 and _avx512 take them only for large pictures): destination
+// rows multiples of the vector's size apart starting at each pixel of a vector,
+// and rows an odd number of pixels apart, which they must leave to the cached
+// form; walked either way. The buffers start equal and are compared whole, so a
+// word written outside the view shows too.
 TEST(RightAngleFastPaths, StreamedMirrorEqualsThePlainRoutine) {
     struct Streamed {
-        PixelRoutine streamed;
+        PixelRoutine plain, streamed;
         CpuLevel level;
         int32_t vector;  // pixels
     };
     int32_t index = 0;
-    for (const Streamed& mirror : {Streamed{HMirrorPixelsStreamed_sse2, CpuLevel::Sse2, 4},
-                                   Streamed{HMirrorPixelsStreamed_avx512, CpuLevel::Avx512, 16}}) {
+    for (const Streamed& mirror : {Streamed{HMirrorPixels_ref, HMirrorPixelsStreamed_sse2, CpuLevel::Sse2, 4},
+                                   Streamed{HMirrorPixels_ref, HMirrorPixelsStreamed_avx512, CpuLevel::Avx512, 16},
+                                   Streamed{VMirrorPixels_ref, VMirrorPixelsStreamed_sse2, CpuLevel::Sse2, 4},
+                                   Streamed{VMirrorPixels_ref, VMirrorPixelsStreamed_avx512, CpuLevel::Avx512, 16}}) {
         if (DetectedCpuLevel() < mirror.level) continue;
         NoteLevelRun(mirror.level);
         for (int32_t width = 1; width <= 67; width += width < 20 ? 1 : 5)
-        for (int32_t height : {1, 3})
-            for (int32_t offset = 0; offset < mirror.vector; ++offset)
-                for (int32_t extra : {mirror.vector, mirror.vector + 1}) {  // pixels of padding: rows whole vectors apart, or not
-                    SCOPED_TRACE(::testing::Message() << CpuLevelName(mirror.level) << " case " << index << ": "
-                                                      << width << " x " << height << " destination at pixel " << offset
-                                                      << ", padding " << extra);
-                    const bool bottomUp = index++ % 2 == 1;
-                    GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
-                    const int32_t stride = (width + mirror.vector - 1) / mirror.vector * mirror.vector + extra;
-                    const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
-                    std::vector<uint32_t> fastOut(used + mirror.vector), plainOut(used + mirror.vector);
-                    // The words of a buffer from its first vector boundary on; the
-                    // view starts `offset` pixels after it.
-                    const uintptr_t bytes = 4 * static_cast<uintptr_t>(mirror.vector);
-                    auto alignedStart = [bytes](std::vector<uint32_t>& words) {
-                        return words.data() + (bytes - reinterpret_cast<uintptr_t>(words.data()) % bytes) % bytes / 4;
-                    };
-                    auto wordsOf = [&](std::vector<uint32_t>& words) {
-                        return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
-                    };
-                    auto viewOf = [&](std::vector<uint32_t>& words) {
-                        const intptr_t step = 4 * static_cast<intptr_t>(stride);
-                        uint8_t* first = reinterpret_cast<uint8_t*>(alignedStart(words) + offset);
-                        return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
-                                        : PixelView{first, step, width, height};
-                    };
-                    for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
-                        CaseRandom random(static_cast<uint32_t>(index) + 1000);
-                        std::generate(alignedStart(*words), alignedStart(*words) + used, [&random] { return random.next(); });
+            for (int32_t height : {1, 3})
+                for (int32_t offset = 0; offset < mirror.vector; ++offset)
+                    for (int32_t extra :
+                         {mirror.vector, mirror.vector + 1}) {  // pixels of padding: rows whole vectors apart, or not
+                        SCOPED_TRACE(::testing::Message()
+                                     << CpuLevelName(mirror.level) << " case " << index << ": " << width << " x "
+                                     << height << " destination at pixel " << offset << ", padding " << extra);
+                        const bool bottomUp = index++ % 2 == 1;
+                        GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
+                        const int32_t stride = (width + mirror.vector - 1) / mirror.vector * mirror.vector + extra;
+                        const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
+                        std::vector<uint32_t> fastOut(used + mirror.vector), plainOut(used + mirror.vector);
+                        // The words of a buffer from its first vector boundary on; the
+                        // view starts `offset` pixels after it.
+                        const uintptr_t bytes = 4 * static_cast<uintptr_t>(mirror.vector);
+                        auto alignedStart = [bytes](std::vector<uint32_t>& words) {
+                            return words.data() +
+                                   (bytes - reinterpret_cast<uintptr_t>(words.data()) % bytes) % bytes / 4;
+                        };
+                        auto wordsOf = [&](std::vector<uint32_t>& words) {
+                            return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
+                        };
+                        auto viewOf = [&](std::vector<uint32_t>& words) {
+                            const intptr_t step = 4 * static_cast<intptr_t>(stride);
+                            uint8_t* first = reinterpret_cast<uint8_t*>(alignedStart(words) + offset);
+                            return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
+                                            : PixelView{first, step, width, height};
+                        };
+                        for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
+                            CaseRandom random(static_cast<uint32_t>(index) + 1000);
+                            std::generate(alignedStart(*words), alignedStart(*words) + used,
+                                          [&random] { return random.next(); });
+                        }
+                        const PixelView in = bottomUp ? source.bottomUpView() : source.view();
+                        mirror.streamed(in, viewOf(fastOut));
+                        mirror.plain(in, viewOf(plainOut));
+                        ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+                        ASSERT_TRUE(source.guardsIntact());
                     }
-                    const PixelView in = bottomUp ? source.bottomUpView() : source.view();
-                    mirror.streamed(in, viewOf(fastOut));
-                    HMirrorPixels_ref(in, viewOf(plainOut));
-                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
-                    ASSERT_TRUE(source.guardsIntact());
-                }
     }
 }
 

@@ -40,6 +40,13 @@ void HMirrorPixels_avx512(const PixelView& source, const PixelView& destination)
 // pictures larger than the caches, whatever the size (for the tests).
 void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
 void HMirrorPixelsStreamed_avx512(const PixelView& source, const PixelView& destination);
-// Row H-1-i of the source becomes row i: top and bottom exchanged. One copy per
-// row already runs at the speed of memory, so this one has no vector form.
+// Row H-1-i of the source becomes row i: top and bottom exchanged. The plain form
+// copies each row with memcpy; the others store pictures larger than the caches
+// around them, which the 32-bit C library's memcpy does not (measured twice as fast
+// in the 32-bit build on a Zen 5; as fast as the 64-bit one's memcpy there).
 void VMirrorPixels(const PixelView& source, const PixelView& destination);
+void VMirrorPixels_ref(const PixelView& source, const PixelView& destination);
+void VMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
+void VMirrorPixels_avx512(const PixelView& source, const PixelView& destination);
+void VMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
+void VMirrorPixelsStreamed_avx512(const PixelView& source, const PixelView& destination);

@@ -31,7 +31,6 @@ namespace {
 // of the shapes measured (8 to 4096 rows, 8 to 128 columns).
 constexpr int32_t kTileRows = 256, kTileColumns = 32;
 
-
 // Rows a, b, c, d in; column i of them (a[i], b[i], c[i], d[i]) out as v[i].
 inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4]) {
     const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
@@ -102,10 +101,9 @@ struct Turn {
         for (int32_t q = 0; q < 4; ++q) {
             __m128i v[4];
             Transpose4(Load<__m128i>(sourceRow(y, 16, 4 * q) + x), Load<__m128i>(sourceRow(y, 16, 4 * q + 1) + x),
-                       Load<__m128i>(sourceRow(y, 16, 4 * q + 2) + x),
-                       Load<__m128i>(sourceRow(y, 16, 4 * q + 3) + x), v);
-            for (int32_t i = 0; i < 4; ++i)
-                StoreAround(destinationAt(x, y, 16, i) + 4 * q, v[i]);
+                       Load<__m128i>(sourceRow(y, 16, 4 * q + 2) + x), Load<__m128i>(sourceRow(y, 16, 4 * q + 3) + x),
+                       v);
+            for (int32_t i = 0; i < 4; ++i) StoreAround(destinationAt(x, y, 16, i) + 4 * q, v[i]);
         }
     }
     // Rows y..y+15 and columns x..x+15: sixteen destination pieces of 16 pixels,
@@ -131,8 +129,8 @@ struct Turn {
     // routine given: as a turn of that part into the matching destination part.
     void part(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRoutine routine) const {
         if (x0 >= x1 || y0 >= y1) return;
-        const PixelView piece{source.firstRow + y0 * source.step + 4 * static_cast<intptr_t>(x0), source.step,
-                              x1 - x0, y1 - y0};
+        const PixelView piece{source.firstRow + y0 * source.step + 4 * static_cast<intptr_t>(x0), source.step, x1 - x0,
+                              y1 - y0};
         uint8_t* first = Counterclockwise ? reinterpret_cast<uint8_t*>(destination.row(x0) + (source.height - y1))
                                           : reinterpret_cast<uint8_t*>(destination.row(source.width - x1) + y0);
         routine(piece, {first, destination.step, y1 - y0, x1 - x0});
@@ -147,8 +145,7 @@ template <int32_t Block, int32_t TileRows = kTileRows, int32_t TileColumns = kTi
     const int32_t w = source.width & -Block, h = source.height & -Block;
     for (int32_t y0 = 0; y0 < h; y0 += TileRows)
         for (int32_t x0 = 0; x0 < w; x0 += TileColumns) {
-            const int32_t y1 = y0 + TileRows < h ? y0 + TileRows : h,
-                          x1 = x0 + TileColumns < w ? x0 + TileColumns : w;
+            const int32_t y1 = y0 + TileRows < h ? y0 + TileRows : h, x1 = x0 + TileColumns < w ? x0 + TileColumns : w;
             for (int32_t x = x0; x < x1; x += Block)
                 for (int32_t y = y0; y < y1; y += Block) blocks(x, y);
         }
@@ -163,6 +160,13 @@ void TurnTiled(const PixelView& source, const PixelView& destination) {
     turn.plain(0, h, w, source.height);
 }
 
+// The first source row of a strip whose destination pieces start on a cache line.
+template <bool Counterclockwise>
+int32_t FirstStripRow(uintptr_t firstPixel, int32_t height) {
+    return static_cast<int32_t>(Counterclockwise ? (firstPixel + static_cast<uintptr_t>(height)) & 15
+                                                 : (0 - firstPixel) & 15);
+}
+
 // Strips of 32 source rows over the whole width, the first one placed so that its
 // destination pieces start on a cache line; that needs destination rows a whole
 // number of lines apart. The rows before the first strip and after the last go
@@ -173,8 +177,7 @@ void TurnStreamed(const PixelView& source, const PixelView& destination) {
     if (destination.step % 64 != 0 || reinterpret_cast<uintptr_t>(destination.firstRow) % 4 != 0)
         return TurnTiled<Counterclockwise>(source, destination);
     const int32_t h = source.height, w = source.width & -4;
-    const int32_t y0 = static_cast<int32_t>(Counterclockwise ? (firstPixel + static_cast<uintptr_t>(h)) & 15
-                                                             : (0 - firstPixel) & 15);
+    const int32_t y0 = FirstStripRow<Counterclockwise>(firstPixel, h);
     const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -32);
     const Turn<Counterclockwise> turn{source, destination};
     for (int32_t y = y0; y < y1; y += 32)
@@ -198,7 +201,8 @@ void TurnStreamed(const PixelView& source, const PixelView& destination) {
 template <bool Counterclockwise>
 QVX_TARGET_AVX512 void TurnTiled512(const PixelView& source, const PixelView& destination) {
     const Turn<Counterclockwise> turn{source, destination};
-    Tiled<16, 64, 64>(source, [&turn](int32_t x, int32_t y) QVX_INLINE_LAMBDA { turn.template block16x16<false>(x, y); });
+    Tiled<16, 64, 64>(source,
+                      [&turn](int32_t x, int32_t y) QVX_INLINE_LAMBDA { turn.template block16x16<false>(x, y); });
     const int32_t w = source.width & -16, h = source.height & -16;
     turn.part(w, 0, source.width, source.height, TurnTiled<Counterclockwise>);
     turn.part(0, h, w, source.height, TurnTiled<Counterclockwise>);
@@ -210,8 +214,7 @@ QVX_TARGET_AVX512 void TurnStreamed512(const PixelView& source, const PixelView&
     if (destination.step % 64 != 0 || reinterpret_cast<uintptr_t>(destination.firstRow) % 4 != 0)
         return TurnTiled512<Counterclockwise>(source, destination);
     const int32_t h = source.height, w = source.width & -16;
-    const int32_t y0 = static_cast<int32_t>(Counterclockwise ? (firstPixel + static_cast<uintptr_t>(h)) & 15
-                                                             : (0 - firstPixel) & 15);
+    const int32_t y0 = FirstStripRow<Counterclockwise>(firstPixel, h);
     const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -16);
     const Turn<Counterclockwise> turn{source, destination};
     for (int32_t y = y0; y < y1; y += 16)
@@ -241,7 +244,8 @@ PixelView FirstColumns(const PixelView& view, int32_t width) { return {view.firs
 
 inline __m128i Reversed(__m128i v) { return _mm_shuffle_epi32(v, 0x1B); }
 QVX_TARGET_AVX512 inline __m512i Reversed(__m512i v) {
-    return _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), v);
+    return _mm512_maskz_permutexvar_epi32(0xFFFF,
+                                          _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), v);
 }
 
 // Unaligned stores through the caches, for pictures that fit them. Both mirrors
@@ -280,6 +284,26 @@ template <typename V>
     _mm_sfence();
     HMirrorPixels_ref(source.columnsFrom(w - head), FirstColumns(destination, head));
     HMirrorPixels_ref(FirstColumns(source, w - end), destination.columnsFrom(end));
+}
+
+// Row H-1-y copied into row y in vectors that start on the vector's size, stored
+// around the caches, under the same conditions as the mirror; the columns before
+// the first vector and after the last are copied by the plain routine.
+template <typename V>
+[[gnu::always_inline]] inline void FlipStreamed(const PixelView& source, const PixelView& destination) {
+    constexpr int32_t n = kPixelsIn<V>;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(destination.firstRow);
+    if (destination.step % sizeof(V) != 0 || first % 4 != 0) return VMirrorPixels_ref(source, destination);
+    const int32_t w = source.width, h = source.height;
+    const int32_t head = std::min(static_cast<int32_t>((0 - first) % sizeof(V) / 4), w), end = head + ((w - head) & -n);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* in = source.row(h - 1 - y);
+        uint32_t* out = destination.row(y);
+        for (int32_t x = head; x < end; x += n) StoreAround(out + x, Load<V>(in + x));
+    }
+    _mm_sfence();
+    VMirrorPixels_ref(FirstColumns(source, head), FirstColumns(destination, head));
+    VMirrorPixels_ref(source.columnsFrom(end), destination.columnsFrom(end));
 }
 
 void MirrorCachedSse2(const PixelView& source, const PixelView& destination) {
@@ -337,6 +361,22 @@ void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
 
 void HMirrorPixels_avx512(const PixelView& source, const PixelView& destination) {
     ByPictureSize<MirrorCachedAvx512, HMirrorPixelsStreamed_avx512>(source, destination);
+}
+
+void VMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
+    FlipStreamed<__m128i>(source, destination);
+}
+
+QVX_TARGET_AVX512 void VMirrorPixelsStreamed_avx512(const PixelView& source, const PixelView& destination) {
+    FlipStreamed<__m512i>(source, destination);
+}
+
+void VMirrorPixels_sse2(const PixelView& source, const PixelView& destination) {
+    ByPictureSize<VMirrorPixels_ref, VMirrorPixelsStreamed_sse2>(source, destination);
+}
+
+void VMirrorPixels_avx512(const PixelView& source, const PixelView& destination) {
+    ByPictureSize<VMirrorPixels_ref, VMirrorPixelsStreamed_avx512>(source, destination);
 }
 
 void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination) {
