@@ -94,6 +94,7 @@ QVX_FORM(QVX_TARGET_AVX512, __m256i, LoadOnePerLane, __m512d, (const uint32_t* a
 QVX_FORM(QVX_TARGET_AVX512, void, StoreOnePerLane, __m512d, (uint32_t* at, __m256i words),
          _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words))
 QVX_FORM(QVX_TARGET_AVX512, __m512d, Zero, __m512d, (), return _mm512_setzero_pd())
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Zero, __m512i, (), return _mm512_setzero_si512())
 QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
 QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
 // The AVX-512 conversions (here and below) and minimum are the zero-masked forms
@@ -152,7 +153,22 @@ QVX_DOUBLES_OPERATION(Min, _mm_min_pd, _mm256_min_pd)
 QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
 #undef QVX_DOUBLES_OPERATION
 #undef QVX_VECTOR_OPERATION
-QVX_TARGET_AVX512 inline __m512i Xor(__m512i a, __m512i b) { return _mm512_xor_si512(a, b); }
+// The AVX-512 (F, BW) forms the 512-bit bodies use; the unpacks and packs work
+// within 128-bit quarters, as AVX2's within halves.
+#define QVX_AVX512_OPERATION(Name, avx512) \
+    QVX_TARGET_AVX512 inline __m512i Name(__m512i a, __m512i b) { return avx512(a, b); }
+QVX_AVX512_OPERATION(And, _mm512_and_si512)
+QVX_AVX512_OPERATION(Or, _mm512_or_si512)
+QVX_AVX512_OPERATION(Xor, _mm512_xor_si512)
+QVX_AVX512_OPERATION(Add32, _mm512_add_epi32)
+QVX_AVX512_OPERATION(MultiplyAdd16, _mm512_madd_epi16)
+QVX_AVX512_OPERATION(InterleaveLow8, _mm512_unpacklo_epi8)
+QVX_AVX512_OPERATION(InterleaveHigh8, _mm512_unpackhi_epi8)
+QVX_AVX512_OPERATION(InterleaveLow16, _mm512_unpacklo_epi16)
+QVX_AVX512_OPERATION(InterleaveHigh16, _mm512_unpackhi_epi16)
+QVX_AVX512_OPERATION(PackSigned32, _mm512_packs_epi32)
+QVX_AVX512_OPERATION(PackUnsigned16, _mm512_packus_epi16)
+#undef QVX_AVX512_OPERATION
 #undef QVX_OPERATION_ON
 
 // The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
@@ -203,12 +219,22 @@ inline __m128d UpperHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(_mm_srli_s
 QVX_TARGET_AVX2 inline __m256d UpperHalfAsDoubles(__m256i v) {
     return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
 }
+QVX_TARGET_AVX512 inline __m512d LowerHalfAsDoubles(__m512i v) {
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, v, 0));
+}
+QVX_TARGET_AVX512 inline __m512d UpperHalfAsDoubles(__m512i v) {
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+}
 // The two halves' lanes truncated toward zero to 32 bits, low's in the lower half.
 inline __m128i TruncatedHalves(__m128d low, __m128d high) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
 }
 QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
+}
+QVX_TARGET_AVX512 inline __m512i TruncatedHalves(__m512d low, __m512d high) {
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(0xFF, low)),
+                                    _mm512_maskz_cvttpd_epi32(0xFF, high), 1);
 }
 
 // Toward zero, to 32-bit lanes.
