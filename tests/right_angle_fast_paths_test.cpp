@@ -52,7 +52,7 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
 // The turns that store whole lines around the caches, on their own (the _sse2 and
 // _avx512 forms take them only for large pictures): destinations whose rows are a whole
 // number of cache lines apart, starting at every pixel of a line, walked either
-// way, from sources of 5 to 100 rows in heights that leave rows before the first
+// way, from sources of 5 to 150 rows in heights that leave rows before the first
 // strip, after the last, or no strip at all. The destination buffers start equal
 // and are compared whole, so a word written outside the view shows too.
 TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
@@ -68,8 +68,8 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
         {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270PixelsStreamed_avx512, CpuLevel::Avx512}};
     int32_t index = 0;
     for (const Streamed& turn : turns)
-        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100})
-            for (int32_t width : {1, 3, 4, 7, 15, 16, 37, 64, 67})
+        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100, 150})
+            for (int32_t width : {1, 3, 4, 7, 15, 16, 37, 64, 67, 131})
                 for (int32_t offset = 0; offset < 16; ++offset, ++index) {
                     if (DetectedCpuLevel() < turn.level) continue;
                     NoteLevelRun(turn.level);
