@@ -1,4 +1,4 @@
-// The turns and the mirror with SSE2 vectors.
+// The turns and the mirrors with SSE2 and AVX-512 vectors.
 //
 // A quarter turn reads rows and writes columns. It goes through tiles, so that
 // the destination lines a tile writes stay in cache while its rows are read, and
@@ -11,9 +11,11 @@
 // stores, each line written at once, leave in full lines. Two blocks one above the
 // other write two neighbouring lines of each destination row (measured 10 % faster
 // than one; four were slower). The mirror reverses the words of a vector; for
-// pictures larger than the caches it too stores around them. The half turn is the
-// mirror into the destination walked from its last row. Both are bound by memory: AVX2 forms (8 x 8 blocks, and
-// 32-byte vectors mostly split across cache lines) measured slower, so there are none.
+// pictures larger than the caches it too stores around them, as does the
+// top-bottom mirror. The half turn is the mirror into the destination walked from
+// its last row. AVX2 forms (8 x 8 blocks, and 32-byte vectors mostly split across
+// cache lines) measured slower, so there are none; the AVX-512 forms (16 x 16
+// blocks, 64-byte vectors, below) halve the turns' time on a Zen 5.
 #include <immintrin.h>
 
 #include <algorithm>
