@@ -16,9 +16,14 @@ endif()
 file(STRINGS ${QVX_LIBJPEG_CACHE}/current QVX_LIBJPEG_VERSION LIMIT_COUNT 1)
 set(QVX_LIBJPEG_SOURCE ${QVX_LIBJPEG_CACHE}/${QVX_LIBJPEG_VERSION}/source)
 
-# The project's code-generation options (warnings aside), as add_compile_options gave them.
+# The project's code-generation options (warnings aside), as add_compile_options gave
+# them, and -fwrapv: hostile coefficients overflow the integer IDCT's intermediate
+# products in `long`, which is 32 bits on i686 (libjpeg-turbo is fuzzed on 64-bit
+# machines, where it is not). The result is masked into range either way, but signed
+# overflow is undefined in C; -fwrapv makes it the wrap-around the processor does.
 get_directory_property(QVX_LIBJPEG_FLAGS COMPILE_OPTIONS)
 list(REMOVE_ITEM QVX_LIBJPEG_FLAGS -Wall -Wextra)
+list(APPEND QVX_LIBJPEG_FLAGS -fwrapv)
 list(JOIN QVX_LIBJPEG_FLAGS " " QVX_LIBJPEG_FLAGS)
 
 include(ExternalProject)

@@ -293,6 +293,25 @@ TEST_F(Jpeg, RefusesMoreThan500Scans) {
     }
 }
 
+// Coefficients far beyond what 8-bit samples give (a Huffman table whose symbols 54
+// to 57 are changed to runs of 5-, 6- and 12-bit values, as libFuzzer found) overflow
+// the integer IDCT's 32-bit intermediates. libjpeg-turbo is built with wrap-around
+// arithmetic, so this is defined behaviour, which the sanitised build checks; the
+// picture is garbage of the right size.
+TEST_F(Jpeg, DecodesCoefficientsThatOverflowTheTransform) {
+    Bytes jpeg = Fixture("grey_15x11");
+    const Segment acTable = Find(Segments(jpeg), 0xC4, 1);
+    ASSERT_EQ(jpeg.at(acTable.offset + 4), 0x10) << "the second table should be the AC one";
+    const size_t symbols = acTable.offset + 4 + 1 + 16;
+    const uint8_t hostile[] = {0xC5, 0xC6, 0xC5, 0xBC};
+    std::memcpy(&jpeg.at(symbols + 54), hostile, sizeof hostile);
+    DecodedJpeg out;
+    ASSERT_TRUE(Decode(jpeg, out));
+    EXPECT_EQ(out.width, 15);
+    EXPECT_EQ(out.height, 11);
+    EXPECT_EQ(out.rgb.size(), 15u * 11 * 3);
+}
+
 // ---- Four-component streams, written here by the library's own encoder ----------
 
 // Encodes width x height pixels of the given components (4 per pixel, as CMYK)
