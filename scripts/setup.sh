@@ -48,6 +48,10 @@ install() {
 libjpeg_source() {
   local cache=/var/cache/qvx-libjpeg-turbo version folder list
   version=$(apt-cache policy libjpeg-turbo-progs | sed -n 's/^ *Candidate: //p')
+  if [ -z "$version" ] || [ "$version" = "(none)" ]; then  # no package lists yet
+    $sudo apt-get update -qq
+    version=$(apt-cache policy libjpeg-turbo-progs | sed -n 's/^ *Candidate: //p')
+  fi
   [ -n "$version" ] && [ "$version" != "(none)" ] || { echo "setup.sh: apt offers no libjpeg-turbo"; exit 1; }
   folder=${version#*:}  # no colon in the path
   [ -f "$cache/$folder/done" ] && [ "$(cat "$cache/current" 2>/dev/null)" = "$folder" ] && return 0
