@@ -98,5 +98,10 @@ void closeRegistryKey(void* key);
 // The memory the process holds now, in bytes: its resident set, or on Windows its
 // private bytes; 0 when the system does not tell.
 std::size_t processMemoryBytes();
+// The bytes of the blocks allocated from the process's heaps and not yet freed (the
+// C library's heap, or on Windows every heap of the process, global memory's
+// included): exact where the resident set moves in pages and as the allocator
+// keeps freed memory. 0 when the system does not tell.
+std::size_t heapBytesInUse();
 
 }  // namespace os
