@@ -23,9 +23,16 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
 void deleteDeviceBitmap(void* bitmap);
 // Whether the handle is a live device bitmap.
 bool isDeviceBitmap(void* handle);
-// The device contexts and GDI objects the plugin's screen operations hold, or -1
-// where there are none (no Windows).
+// The device contexts and GDI objects that the test program's code holds, counted
+// through its own imports of GDI and USER (the plugin code linked into it made them;
+// its platform layer's own count is not asked), or -1 where there are none (no
+// Windows); -2 when the imports could not be reached.
 int gdiObjects();
+// The global-memory blocks the test program's code has allocated and the system
+// still knows (their handles recorded as GlobalAlloc and GlobalReAlloc give them,
+// each asked of GlobalFlags), or -1 where global memory is the C library's heap
+// (see os::heapBytesInUse); -2 when the imports could not be reached.
+long globalBlocks();
 
 // The screen's system palette read here, apart from the plugin: the colour count
 // (2 to the power of planes x bits per pixel, mod 32) and its first entries, up to

@@ -13,6 +13,14 @@ namespace {
 
 using subhost::Ref;
 
+// Global memory held, counted apart from the platform layer: on Windows the blocks
+// recorded at the program's imports and still known to the system, elsewhere
+// (where a block is the C library's) the heap's bytes in use.
+long globalMemoryHeld() {
+    const long blocks = testscreen::globalBlocks();
+    return blocks >= 0 ? blocks : static_cast<long>(os::heapBytesInUse());
+}
+
 // ---- Packed-bitmap rules ------------------------------------------------------------
 
 struct HeaderCase {
@@ -249,19 +257,24 @@ TEST_F(ScreenCapture, AHostThatBuildsNoPictureGivesNullAndKeepsTheBlock) {
 TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
     // The operations the plugin uses, called directly: every block they give is
-    // the caller's, and nothing else of theirs may stay.
+    // the caller's, and nothing else of theirs may stay; and captures through the
+    // plugin, whose blocks become the host's, which frees them with its pictures.
+    // One capture first, for what the display's library keeps once for good.
+    Ref(rect(0, 0, 4, 4));
+    const int built = subhost::callCount("REALBuildPictureFromDIB");
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     for (int i = 0; i < 5; ++i) {
         void* block = os::screenRectToDib({0, 0, 16, 16});
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), i) << "the direct call hands nothing to the host";
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), built + i) << "the direct call hands nothing to the host";
         os::globalFree(block);
         Ref picture = rect(2, 2, 16, 16);
         EXPECT_TRUE(picture);
+        EXPECT_GT(globalMemoryHeld(), memoryBefore) << "the picture is held";
     }
-    if (before >= 0) {
-        EXPECT_EQ(testscreen::gdiObjects(), before);
-    }
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
 }
 
 TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
@@ -270,6 +283,7 @@ TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
     // reading the bitmap's size, the packed bitmap's block, growing it, reading the bits.
     const bool made[] = {true, false, false, false, false, true};
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     for (int n = 1; n <= 6; ++n) {
         os::failSystemCallAt(n);
         void* block = os::screenRectToDib({0, 0, 16, 16});
@@ -277,18 +291,27 @@ TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
         EXPECT_EQ(block != nullptr, made[n - 1]) << "failing call " << n;
         if (block) os::globalFree(block);
         EXPECT_EQ(testscreen::gdiObjects(), before) << "failing call " << n;
+        EXPECT_EQ(globalMemoryHeld(), memoryBefore) << "failing call " << n;
     }
 }
 
 TEST_F(ScreenCapture, ASystemPaletteWithoutItsBlockIsMinusOneAndReleasesEverything) {
     if (!testscreen::available() || testscreen::gdiObjects() < 0) GTEST_SKIP() << "no such system calls here";
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     os::PaletteEntry entries[256];
     os::failSystemCallAt(1);
     EXPECT_EQ(os::systemPalette(entries, 256), -1);
     os::failSystemCallAt(0);
     EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
     EXPECT_GT(os::systemPalette(entries, 256), 0);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
+    // Through the plugin: its palette object holds entries of its own, not the system's.
+    Ref palette(subhost::callGlobal(plugin(), "NewSystemPaletteQVX").object);
+    EXPECT_TRUE(palette);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
 }
 
 TEST_F(ScreenCapture, AnXErrorFailsTheCallAndLeavesTheProgramsHandlerInPlace) {

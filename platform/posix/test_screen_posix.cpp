@@ -107,6 +107,7 @@ bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { ret
 bool isDeviceBitmap(void*) { return false; }
 void deleteDeviceBitmap(void*) {}
 int gdiObjects() { return -1; }
+long globalBlocks() { return -1; }
 
 int64_t systemPalette(std::vector<uint32_t>* entries) {
     entries->clear();
