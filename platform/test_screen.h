@@ -33,6 +33,11 @@ int gdiObjects();
 // each asked of GlobalFlags), or -1 where global memory is the C library's heap
 // (see os::heapBytesInUse); -2 when the imports could not be reached.
 long globalBlocks();
+// What the X server holds for all its clients, read from the server itself through
+// its resource extension (libXRes): one for each client connected and one for each
+// of their resources (windows, pixmaps, graphics contexts, colour maps...). -1
+// without X, a display or the extension.
+long xResources();
 
 // The screen's system palette read here, apart from the plugin: the colour count
 // (2 to the power of planes x bits per pixel, mod 32) and its first entries, up to

@@ -262,6 +262,10 @@ TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     // One capture first, for what the display's library keeps once for good.
     Ref(rect(0, 0, 4, 4));
     const int built = subhost::callCount("REALBuildPictureFromDIB");
+    // The X server's own count of its clients and their resources (first: the
+    // query's own set-up stays); where Windows has no X, there is none.
+    const long xBefore = testscreen::xResources();
+    EXPECT_EQ(xBefore >= 0, testscreen::gdiObjects() < 0) << "the X resource extension (libXRes) is missing";
     const int before = testscreen::gdiObjects();
     const long memoryBefore = globalMemoryHeld();
     for (int i = 0; i < 5; ++i) {
@@ -275,6 +279,7 @@ TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     }
     EXPECT_EQ(globalMemoryHeld(), memoryBefore);
     EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(testscreen::xResources(), xBefore);
 }
 
 TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {

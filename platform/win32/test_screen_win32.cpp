@@ -304,6 +304,8 @@ bool Counting() {
 
 int gdiObjects() { return Counting() ? static_cast<int>(gSystemObjects.size()) : -2; }
 
+long xResources() { return -1; }
+
 long globalBlocks() {
     if (!Counting()) return -2;
     // A block recorded is alive until the system no longer knows its handle.
