@@ -71,6 +71,16 @@ void holdScreenConnection();
 // no device context to paint into and nothing is done.
 void paintDesktop(void* deviceContext);
 
+// A memory device context with a 32-bit top-down DIB section of width x height
+// (at least 1 x 1) selected into it, as a host's graphics object for a picture
+// has one; *pixels is set to its pixels, 0x00RRGGBB, rows from the top. Null
+// without Windows, or when it cannot be made. For the substitute host.
+void* newDrawingContext(int32_t width, int32_t height, uint32_t** pixels);
+// Waits for what was drawn into such contexts to reach their pixels.
+void finishDrawing();
+// Deletes the context and its bitmap.
+void deleteDrawingContext(void* deviceContext);
+
 // Shared libraries.
 void* loadLibrary(const char* path);
 void* findSymbol(void* library, const char* name);

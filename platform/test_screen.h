@@ -39,6 +39,19 @@ long globalBlocks();
 // without X, a display or the extension.
 long xResources();
 
+// The desktop's background set to a solid colour through the system's own calls
+// (no wallpaper, no pattern, the desktop's system colour), and what the system's
+// PaintDesktop then paints into a width x height device context of the test's own,
+// as 0x00RRGGBB rows from the top; false where there is no desktop (no Windows).
+// restoreDesktop puts the colour back (the wallpaper and pattern stay off, as
+// the test's screens have none).
+bool paintDesktopHere(uint32_t color, int32_t width, int32_t height, std::vector<uint32_t>* pixels);
+void restoreDesktop();
+// Fills a rectangle of a device context with a solid colour through GDI; false
+// where there are no device contexts.
+bool fillThroughDeviceContext(void* deviceContext, int32_t left, int32_t top, int32_t width, int32_t height,
+                              uint32_t color);
+
 // The screen's system palette read here, apart from the plugin: the colour count
 // (2 to the power of planes x bits per pixel, mod 32) and its first entries, up to
 // 256, as 0x00RRGGBB (none on a screen without a colour map, where Windows gives

@@ -365,13 +365,59 @@ TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
 }
 
-TEST_F(ScreenCapture, PaintDesktopPaintsThroughTheGraphicsDeviceContext) {
-    Ref picture(subhost::makePicture(8, 8));
-    auto getter = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("pluginPictureGraphicsGetter"));
-    HostGraphics graphics = getter(picture);
-    ASSERT_NE(graphics, nullptr);
-    subhost::callExtension(plugin(), "graphics", graphics, "PaintDesktopQVX");
-    EXPECT_EQ(subhost::callCount("REALGraphicsDC"), 1);
+// A picture of one colour and its graphics object, as a host program reaches it.
+struct PictureAndGraphics {
+    Ref picture;
+    HostGraphics graphics;
+    PictureAndGraphics(int32_t width, int32_t height, uint32_t color) : picture(subhost::makePicture(width, height)) {
+        subhost::setWords(picture, std::vector<uint32_t>(static_cast<std::size_t>(width) * height, color));
+        auto getter = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("pluginPictureGraphicsGetter"));
+        graphics = getter(picture);
+    }
+    std::vector<uint32_t> colors() const {
+        std::vector<uint32_t> all;
+        const subhost::PictureInfo info = subhost::pictureInfo(picture);
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x) all.push_back(subhost::colorAt(picture, x, y));
+        return all;
+    }
+};
+
+TEST_F(ScreenCapture, PaintDesktopPaintsTheDesktopIntoTheGraphicsPicture) {
+    const int objectsBefore = testscreen::gdiObjects();
+    {
+        PictureAndGraphics p(7, 5, 0xABCDEF);
+        ASSERT_NE(p.graphics, nullptr);
+        // What the system paints for the desktop into a device context of the test's
+        // own, once the desktop is set to a colour of the test's choosing.
+        std::vector<uint32_t> desktop;
+        const bool desktopHere = testscreen::paintDesktopHere(0x2060A0, 7, 5, &desktop);
+        subhost::callExtension(plugin(), "graphics", p.graphics, "PaintDesktopQVX");
+        testscreen::restoreDesktop();
+        EXPECT_EQ(subhost::callCount("REALGraphicsDC"), 1);
+        if (!desktopHere) {
+            EXPECT_EQ(p.colors(), std::vector<uint32_t>(35, 0xABCDEF)) << "no desktop here: nothing painted";
+            return;
+        }
+        EXPECT_NE(desktop, std::vector<uint32_t>(35, 0xABCDEF)) << "the desktop is painted over the picture";
+        EXPECT_EQ(p.colors(), desktop);
+    }
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore) << "the graphics' device context goes with its picture";
+}
+
+TEST_F(ScreenCapture, DrawingThroughTheGraphicsDeviceContextLandsInThePicture) {
+    PictureAndGraphics p(6, 4, 0x102030);
+    ASSERT_NE(p.graphics, nullptr);
+    auto deviceContext = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("REALGraphicsDC"));
+    void* dc = deviceContext(p.graphics);
+    ASSERT_NE(dc, nullptr);
+    if (!testscreen::fillThroughDeviceContext(dc, 1, 2, 3, 1, 0xFF8000)) GTEST_SKIP() << "no device contexts here";
+    EXPECT_EQ(p.colors(), std::vector<uint32_t>(24, 0x102030)) << "not in the picture before the drawing ends";
+    subhost::finishDrawing(p.graphics);
+    std::vector<uint32_t> expected(24, 0x102030);
+    for (int x = 1; x < 4; ++x) expected[2 * 6 + x] = 0xFF8000;
+    EXPECT_EQ(p.colors(), expected);
+    EXPECT_EQ(deviceContext(p.graphics), dc) << "one context for the graphics object";
 }
 
 }  // namespace

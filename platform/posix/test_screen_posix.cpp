@@ -162,6 +162,11 @@ long xResources() {
     return total;
 }
 
+// No desktop and no device contexts under X.
+bool paintDesktopHere(uint32_t, int32_t, int32_t, std::vector<uint32_t>*) { return false; }
+void restoreDesktop() {}
+bool fillThroughDeviceContext(void*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return false; }
+
 int64_t systemPalette(std::vector<uint32_t>* entries) {
     entries->clear();
     if (!available()) return -1;

@@ -314,6 +314,43 @@ long globalBlocks() {
     return static_cast<long>(gGlobalBlocks.size());
 }
 
+COLORREF gDesktopBefore = CLR_INVALID;
+
+void restoreDesktop() {
+    INT element = COLOR_DESKTOP;
+    if (gDesktopBefore != CLR_INVALID) SetSysColors(1, &element, &gDesktopBefore);
+    gDesktopBefore = CLR_INVALID;
+}
+
+bool paintDesktopHere(uint32_t color, int32_t width, int32_t height, std::vector<uint32_t>* pixels) {
+    INT element = COLOR_DESKTOP;
+    if (gDesktopBefore == CLR_INVALID) gDesktopBefore = GetSysColor(COLOR_DESKTOP);
+    const COLORREF desktop = RGB(color >> 16 & 255, color >> 8 & 255, color & 255);
+    char none[] = "";
+    if (!SetSysColors(1, &element, &desktop) || !SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, none, 0) ||
+        !SystemParametersInfoA(SPI_SETDESKPATTERN, 0, none, 0))
+        return false;
+    uint32_t* bits = nullptr;
+    void* dc = os::newDrawingContext(width, height, &bits);
+    if (!dc) return false;
+    const bool painted = PaintDesktop(static_cast<HDC>(dc)) != 0;
+    GdiFlush();
+    pixels->assign(bits, bits + static_cast<std::size_t>(width) * height);
+    for (uint32_t& p : *pixels) p &= 0xFFFFFF;
+    os::deleteDrawingContext(dc);
+    return painted;
+}
+
+bool fillThroughDeviceContext(void* deviceContext, int32_t left, int32_t top, int32_t width, int32_t height,
+                              uint32_t color) {
+    HBRUSH brush = CreateSolidBrush(RGB(color >> 16 & 255, color >> 8 & 255, color & 255));
+    if (!brush) return false;
+    const RECT rect{left, top, left + width, top + height};
+    const bool filled = FillRect(static_cast<HDC>(deviceContext), &rect, brush) != 0;
+    DeleteObject(brush);
+    return filled;
+}
+
 int64_t systemPalette(std::vector<uint32_t>* entries) {
     entries->clear();
     HDC dc = GetDC(nullptr);
