@@ -147,8 +147,9 @@ const Step kSteps[] = {
     {"screen capture", [](HostPicture) {
          Ref rect(captureRect().object);
          gCaptured += rect ? 1 : 0;
+         // The whole screen now and then: it costs as much as hundreds of small ones.
          if (below(64) == 0) Ref(global("ScreenshotQVX").object);
-         if (below(8) == 0) Ref(global("ScreenshotDisplayQVX", {below(2)}).object);
+         if (below(8) == 0) Ref(global("ScreenshotDisplayQVX", {below(16) == 0 ? 0 : 1}).object);
      }},
     {"device bitmap", [](HostPicture p) {
          // Deleted as a program deletes the bitmap it was given.
@@ -231,7 +232,7 @@ constexpr std::size_t kReadingGrain = 4096;
 }  // namespace
 
 int main(int argc, char** argv) {
-    long calls = 40000, kindSteps = 600;
+    long calls = 60000, kindSteps = 600;
     double boundMegabytes = 16;
     Leak leak;
     for (int i = 1; i < argc; ++i) {
