@@ -84,6 +84,14 @@ void* pluginPictureGraphicsGetter(void* picture) {
     return p->graphics;
 }
 
+// The picture's colours copied into its graphics object's device context.
+void fillDrawing(Graphics* g) {
+    const PictureObject* p = g->picture;
+    for (int32_t y = 0; y < p->height; ++y)
+        for (int32_t x = 0; x < p->width; ++x)
+            g->drawingPixels[static_cast<std::size_t>(y) * p->width + x] = colorAt(g->picture, x, y);
+}
+
 void* REALGraphicsDC(void* graphics) {
     countCall("REALGraphicsDC");
     ObjectRecord* record = find(graphics);
@@ -91,17 +99,37 @@ void* REALGraphicsDC(void* graphics) {
         problem("REALGraphicsDC: not a graphics object");
         return nullptr;
     }
-    return &static_cast<Graphics*>(graphics)->dc;
+    auto* g = static_cast<Graphics*>(graphics);
+    if (!g->drawingContext) {
+        g->drawingContext = os::newDrawingContext(g->picture->width, g->picture->height, &g->drawingPixels);
+        if (g->drawingContext) fillDrawing(g);
+    }
+    return g->drawingContext ? g->drawingContext : &g->dc;
+}
+
+// The graphics object a device context handed out belongs to; null for none.
+Graphics* graphicsOf(void* deviceContext) {
+    if (!deviceContext) return nullptr;
+    for (const auto& [object, record] : objects()) {
+        if (record.type != ObjectType::Graphics) continue;
+        auto* g = static_cast<Graphics*>(object);
+        if (g->drawingContext == deviceContext || &g->dc == deviceContext) return g;
+    }
+    return nullptr;
 }
 
 void drawPicturePrimitive(void* deviceContext, void* picture, const int16_t* rect, int32_t flags) {
     countCall("drawPicturePrimitive");
-    auto* dc = static_cast<DeviceContext*>(deviceContext);
-    if (!dc || !find(dc->graphics) || dc->magic != kDeviceContextMagic) return problem("drawPicturePrimitive: bad device context");
+    Graphics* g = graphicsOf(deviceContext);
+    if (!g) return problem("drawPicturePrimitive: bad device context");
     if (flags != 0) problem("drawPicturePrimitive: last argument is not 0");
     PictureObject* source = asPicture(picture, "drawPicturePrimitive");
     if (!source || !rect) return;
-    drawInto(dc->graphics->picture, source, rect[0], rect[1], rect[2], rect[3]);
+    // Drawn into the picture itself, with what the context held first, and the
+    // context brought up to date after.
+    finishDrawing(g);
+    drawInto(g->picture, source, rect[0], rect[1], rect[2], rect[3]);
+    if (g->drawingContext) fillDrawing(g);
 }
 
 // Takes the block over in every case: it is freed when no picture is made of it.

@@ -51,6 +51,11 @@ void setWord(HostPicture picture, int x, int y, uint32_t word);  // depth 32
 void setColor(HostPicture picture, int x, int y, uint32_t color);  // depth 16, 24, 32
 void setIndex(HostPicture picture, int x, int y, int index);       // depth 1, 4, 8
 void setPaletteEntry(HostPicture picture, int index, uint32_t color);
+// Copies what was drawn into a graphics object's device context (REALGraphicsDC)
+// into its picture (depth 16 to 32), as a host does when drawing ends;
+// callExtension does so after each graphics method. Nothing to do where the context
+// is no system one.
+void finishDrawing(HostObject graphics);
 // A picture's words, row by row from the top (depth 32).
 std::vector<uint32_t> words(HostPicture picture);
 void setWords(HostPicture picture, const std::vector<uint32_t>& words);

@@ -31,10 +31,19 @@ struct DeviceContext {
 };
 constexpr uint32_t kDeviceContextMagic = 0x44435158;  // "XQCD"
 
+// A graphics object draws into its picture. On Windows it owns a memory device
+// context with a DIB section of the picture's size selected, as a host's does,
+// made on the first REALGraphicsDC and filled with the picture's colours then;
+// what is drawn into it is copied into the picture when a graphics method returns
+// (subhost::finishDrawing). Elsewhere the context is the record below.
 struct Graphics {
     PictureObject* picture;
     DeviceContext dc;
+    void* drawingContext = nullptr;
+    uint32_t* drawingPixels = nullptr;
 };
+void deleteGraphics(Graphics* graphics);
+void finishDrawing(Graphics* graphics);
 
 // The layout the plugin reads a string in: buffer at byte 4, length at byte 12.
 struct StringObject {

@@ -246,7 +246,7 @@ void destroy(void* object, ObjectRecord record) {
         if (p->descriptionLocks) problem("picture freed with its description locked");
         if (p->graphics) {
             objects().erase(p->graphics);
-            delete p->graphics;
+            deleteGraphics(p->graphics);
         }
         if (p->handle) os::globalFree(p->handle);
         delete p;
@@ -276,9 +276,30 @@ void destroy(void* object, ObjectRecord record) {
     }
 }
 
+void finishDrawing(Graphics* g) {
+    if (!g->drawingContext || g->picture->depth < 16) return;
+    os::finishDrawing();
+    const PictureObject* p = g->picture;
+    for (int32_t y = 0; y < p->height; ++y)
+        for (int32_t x = 0; x < p->width; ++x) {
+            const uint32_t drawn = g->drawingPixels[static_cast<std::size_t>(y) * p->width + x] & 0xFFFFFF;
+            if (drawn != subhost::colorAt(g->picture, x, y)) subhost::setColor(g->picture, x, y, drawn);
+        }
+}
+
+void deleteGraphics(Graphics* g) {
+    if (g->drawingContext) os::deleteDrawingContext(g->drawingContext);
+    delete g;
+}
+
 }  // namespace detail
 
 using namespace detail;
+
+void finishDrawing(HostObject graphics) {
+    ObjectRecord* record = find(graphics);
+    if (record && record->type == ObjectType::Graphics) finishDrawing(static_cast<Graphics*>(graphics));
+}
 
 HostPicture makePicture(int32_t width, int32_t height, int depth, int kind) {
     return createPicture(width, height, depth, kind, 0);
@@ -539,7 +560,7 @@ void reset() {
             auto* g = static_cast<Graphics*>(it->first);
             g->picture->graphics = nullptr;
             objects().erase(it);
-            delete g;
+            deleteGraphics(g);
             continue;
         }
         void* object = it->first;

@@ -269,7 +269,9 @@ Value callExtension(Plugin& plugin, const std::string& className, HostObject sel
                     const std::vector<Arg>& args) {
     ClassDefinition* extension = plugin.findExtension(className);
     if (!extension) throw std::invalid_argument("no extension of " + className);
-    return callDefinition(pick(methodsOf(extension), name, args.size(), className), self, true, args);
+    Value result = callDefinition(pick(methodsOf(extension), name, args.size(), className), self, true, args);
+    finishDrawing(self);  // what the method drew reaches the picture
+    return result;
 }
 
 Value callMethod(Plugin&, HostObject instance, const std::string& name, const std::vector<Arg>& args) {

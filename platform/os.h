@@ -71,6 +71,16 @@ void holdScreenConnection();
 // no device context to paint into and nothing is done.
 void paintDesktop(void* deviceContext);
 
+// A memory device context with a 32-bit top-down DIB section of width x height
+// (at least 1 x 1) selected into it, as a host's graphics object for a picture
+// has one; *pixels is set to its pixels, 0x00RRGGBB, rows from the top. Null
+// without Windows, or when it cannot be made. For the substitute host.
+void* newDrawingContext(int32_t width, int32_t height, uint32_t** pixels);
+// Waits for what was drawn into such contexts to reach their pixels.
+void finishDrawing();
+// Deletes the context and its bitmap.
+void deleteDrawingContext(void* deviceContext);
+
 // Shared libraries.
 void* loadLibrary(const char* path);
 void* findSymbol(void* library, const char* name);
@@ -98,5 +108,10 @@ void closeRegistryKey(void* key);
 // The memory the process holds now, in bytes: its resident set, or on Windows its
 // private bytes; 0 when the system does not tell.
 std::size_t processMemoryBytes();
+// The bytes of the blocks allocated from the process's heaps and not yet freed (the
+// C library's heap, or on Windows every heap of the process, global memory's
+// included): exact where the resident set moves in pages and as the allocator
+// keeps freed memory. 0 when the system does not tell.
+std::size_t heapBytesInUse();
 
 }  // namespace os

@@ -23,9 +23,34 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
 void deleteDeviceBitmap(void* bitmap);
 // Whether the handle is a live device bitmap.
 bool isDeviceBitmap(void* handle);
-// The device contexts and GDI objects the plugin's screen operations hold, or -1
-// where there are none (no Windows).
+// The device contexts and GDI objects that the test program's code holds, counted
+// through its own imports of GDI and USER (the plugin code linked into it made them;
+// its platform layer's own count is not asked), or -1 where there are none (no
+// Windows); -2 when the imports could not be reached.
 int gdiObjects();
+// The global-memory blocks the test program's code has allocated and the system
+// still knows (their handles recorded as GlobalAlloc and GlobalReAlloc give them,
+// each asked of GlobalFlags), or -1 where global memory is the C library's heap
+// (see os::heapBytesInUse); -2 when the imports could not be reached.
+long globalBlocks();
+// What the X server holds for all its clients, read from the server itself through
+// its resource extension (libXRes): one for each client connected and one for each
+// of their resources (windows, pixmaps, graphics contexts, colour maps...). -1
+// without X, a display or the extension.
+long xResources();
+
+// The desktop's background set to a solid colour through the system's own calls
+// (no wallpaper, no pattern, the desktop's system colour), and what the system's
+// PaintDesktop then paints into a width x height device context of the test's own,
+// as 0x00RRGGBB rows from the top; false where there is no desktop (no Windows).
+// restoreDesktop puts the colour back (the wallpaper and pattern stay off, as
+// the test's screens have none).
+bool paintDesktopHere(uint32_t color, int32_t width, int32_t height, std::vector<uint32_t>* pixels);
+void restoreDesktop();
+// Fills a rectangle of a device context with a solid colour through GDI; false
+// where there are no device contexts.
+bool fillThroughDeviceContext(void* deviceContext, int32_t left, int32_t top, int32_t width, int32_t height,
+                              uint32_t color);
 
 // The screen's system palette read here, apart from the plugin: the colour count
 // (2 to the power of planes x bits per pixel, mod 32) and its first entries, up to

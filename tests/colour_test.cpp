@@ -774,11 +774,18 @@ TEST_F(ColourMask, DescriptionWordsAndTheNullMethods) {
 TEST_F(ColourMask, MakeHBITMAPGivesADeviceBitmapOfThePicture) {
     Ref picture = pictureOf(3, 2, {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255),
                                    rgb(1, 2, 3), rgb(0x80, 0x40, 0x20), rgb(255, 255, 255)});
+    // Counted at the system's imports, the loaded library's included: the method
+    // holds one bitmap afterwards, which the program deletes.
+    const int objectsAtStart = testscreen::gdiObjects();
+    const long blocksAtStart = testscreen::globalBlocks();
     const int32_t handle = integer(picture, "MakeHBITMAPQVX");
     EXPECT_EQ(subhost::descriptionLocks(picture), 0);
     void* bitmap = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle)));
-    // The operation behind the method, called here where its objects are counted
-    // (the plugin's own copy keeps its own count): one bitmap made, nothing else.
+    if (handle) {
+        EXPECT_EQ(testscreen::gdiObjects(), objectsAtStart + 1) << "the bitmap handed out, nothing else";
+        EXPECT_EQ(testscreen::globalBlocks(), blocksAtStart);
+    }
+    // The operation behind the method, called directly: one bitmap made, nothing else.
     const int objectsBefore = testscreen::gdiObjects();
     void* probe = os::deviceBitmapFromDib(subhost::pictureHandle(picture));
     if (!probe) {
@@ -801,6 +808,8 @@ TEST_F(ColourMask, MakeHBITMAPGivesADeviceBitmapOfThePicture) {
     EXPECT_EQ(pixels, expected);
     testscreen::deleteDeviceBitmap(bitmap);
     EXPECT_FALSE(testscreen::isDeviceBitmap(bitmap));
+    EXPECT_EQ(testscreen::gdiObjects(), objectsAtStart) << "the program deleted it";
+    EXPECT_EQ(testscreen::globalBlocks(), blocksAtStart);
 }
 
 TEST_F(ColourMask, MakeHBITMAPRefusesWhatIsNoWholePackedBitmap) {
@@ -835,6 +844,7 @@ TEST_F(ColourMask, MakeHBITMAPWithoutTheScreensDeviceContextOrABitmapGivesZeroAn
         bool made;
     };
     const int before = testscreen::gdiObjects();
+    const long blocksBefore = testscreen::globalBlocks();
     for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
         SCOPED_TRACE(c.failingCall);
         os::failSystemCallAt(c.failingCall);
@@ -846,6 +856,7 @@ TEST_F(ColourMask, MakeHBITMAPWithoutTheScreensDeviceContextOrABitmapGivesZeroAn
         EXPECT_EQ(os::globalLockCount(subhost::pictureHandle(picture)), 0);
         if (handle) os::deleteDeviceBitmap(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(handle))));
         EXPECT_EQ(testscreen::gdiObjects(), before);
+        EXPECT_EQ(testscreen::globalBlocks(), blocksBefore);
     }
 }
 

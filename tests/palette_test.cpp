@@ -229,8 +229,17 @@ TEST_F(Palettes, SystemPaletteHoldsTheScreensEntries) {
     // The screen's palette read by the test itself, through the system's own calls.
     std::vector<uint32_t> system;
     const int64_t n = testscreen::systemPalette(&system);
+    // What the system holds for the program, counted apart from the plugin: the
+    // factory's device context, palette and block are all given back.
+    make("NewSystemPaletteQVX");  // what the display's library keeps once for good
+    const long xBefore = testscreen::xResources();
+    const int objectsBefore = testscreen::gdiObjects();
+    const long blocksBefore = testscreen::globalBlocks();
     Ref palette = make("NewSystemPaletteQVX");
     ASSERT_TRUE(palette);
+    EXPECT_EQ(testscreen::xResources(), xBefore);
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore);
+    EXPECT_EQ(testscreen::globalBlocks(), blocksBefore);
     if (n < 0) {
         EXPECT_EQ(entries(palette), std::vector<uint32_t>(kWindowsTable, kWindowsTable + 256)) << "no screen: the Windows table";
         return;

@@ -13,6 +13,14 @@ namespace {
 
 using subhost::Ref;
 
+// Global memory held, counted apart from the platform layer: on Windows the blocks
+// recorded at the program's imports and still known to the system, elsewhere
+// (where a block is the C library's) the heap's bytes in use.
+long globalMemoryHeld() {
+    const long blocks = testscreen::globalBlocks();
+    return blocks >= 0 ? blocks : static_cast<long>(os::heapBytesInUse());
+}
+
 // ---- Packed-bitmap rules ------------------------------------------------------------
 
 struct HeaderCase {
@@ -249,19 +257,29 @@ TEST_F(ScreenCapture, AHostThatBuildsNoPictureGivesNullAndKeepsTheBlock) {
 TEST_F(ScreenCapture, RepeatedCapturesLeaveNoSystemObjectsBehind) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
     // The operations the plugin uses, called directly: every block they give is
-    // the caller's, and nothing else of theirs may stay.
+    // the caller's, and nothing else of theirs may stay; and captures through the
+    // plugin, whose blocks become the host's, which frees them with its pictures.
+    // One capture first, for what the display's library keeps once for good.
+    Ref(rect(0, 0, 4, 4));
+    const int built = subhost::callCount("REALBuildPictureFromDIB");
+    // The X server's own count of its clients and their resources (first: the
+    // query's own set-up stays); where Windows has no X, there is none.
+    const long xBefore = testscreen::xResources();
+    EXPECT_EQ(xBefore >= 0, testscreen::gdiObjects() < 0) << "the X resource extension (libXRes) is missing";
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     for (int i = 0; i < 5; ++i) {
         void* block = os::screenRectToDib({0, 0, 16, 16});
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), i) << "the direct call hands nothing to the host";
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), built + i) << "the direct call hands nothing to the host";
         os::globalFree(block);
         Ref picture = rect(2, 2, 16, 16);
         EXPECT_TRUE(picture);
+        EXPECT_GT(globalMemoryHeld(), memoryBefore) << "the picture is held";
     }
-    if (before >= 0) {
-        EXPECT_EQ(testscreen::gdiObjects(), before);
-    }
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(testscreen::xResources(), xBefore);
 }
 
 TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
@@ -270,6 +288,7 @@ TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
     // reading the bitmap's size, the packed bitmap's block, growing it, reading the bits.
     const bool made[] = {true, false, false, false, false, true};
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     for (int n = 1; n <= 6; ++n) {
         os::failSystemCallAt(n);
         void* block = os::screenRectToDib({0, 0, 16, 16});
@@ -277,18 +296,27 @@ TEST_F(ScreenCapture, SystemFailuresGiveNoBitmapAndReleaseEverything) {
         EXPECT_EQ(block != nullptr, made[n - 1]) << "failing call " << n;
         if (block) os::globalFree(block);
         EXPECT_EQ(testscreen::gdiObjects(), before) << "failing call " << n;
+        EXPECT_EQ(globalMemoryHeld(), memoryBefore) << "failing call " << n;
     }
 }
 
 TEST_F(ScreenCapture, ASystemPaletteWithoutItsBlockIsMinusOneAndReleasesEverything) {
     if (!testscreen::available() || testscreen::gdiObjects() < 0) GTEST_SKIP() << "no such system calls here";
     const int before = testscreen::gdiObjects();
+    const long memoryBefore = globalMemoryHeld();
     os::PaletteEntry entries[256];
     os::failSystemCallAt(1);
     EXPECT_EQ(os::systemPalette(entries, 256), -1);
     os::failSystemCallAt(0);
     EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
     EXPECT_GT(os::systemPalette(entries, 256), 0);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
+    EXPECT_EQ(globalMemoryHeld(), memoryBefore);
+    // Through the plugin: its palette object holds entries of its own, not the system's.
+    Ref palette(subhost::callGlobal(plugin(), "NewSystemPaletteQVX").object);
+    EXPECT_TRUE(palette);
+    EXPECT_EQ(testscreen::gdiObjects(), before);
 }
 
 TEST_F(ScreenCapture, AnXErrorFailsTheCallAndLeavesTheProgramsHandlerInPlace) {
@@ -337,13 +365,59 @@ TEST_F(ScreenCapture, WithoutADisplayEveryCaptureIsNull) {
     EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
 }
 
-TEST_F(ScreenCapture, PaintDesktopPaintsThroughTheGraphicsDeviceContext) {
-    Ref picture(subhost::makePicture(8, 8));
-    auto getter = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("pluginPictureGraphicsGetter"));
-    HostGraphics graphics = getter(picture);
-    ASSERT_NE(graphics, nullptr);
-    subhost::callExtension(plugin(), "graphics", graphics, "PaintDesktopQVX");
-    EXPECT_EQ(subhost::callCount("REALGraphicsDC"), 1);
+// A picture of one colour and its graphics object, as a host program reaches it.
+struct PictureAndGraphics {
+    Ref picture;
+    HostGraphics graphics;
+    PictureAndGraphics(int32_t width, int32_t height, uint32_t color) : picture(subhost::makePicture(width, height)) {
+        subhost::setWords(picture, std::vector<uint32_t>(static_cast<std::size_t>(width) * height, color));
+        auto getter = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("pluginPictureGraphicsGetter"));
+        graphics = getter(picture);
+    }
+    std::vector<uint32_t> colors() const {
+        std::vector<uint32_t> all;
+        const subhost::PictureInfo info = subhost::pictureInfo(picture);
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x) all.push_back(subhost::colorAt(picture, x, y));
+        return all;
+    }
+};
+
+TEST_F(ScreenCapture, PaintDesktopPaintsTheDesktopIntoTheGraphicsPicture) {
+    const int objectsBefore = testscreen::gdiObjects();
+    {
+        PictureAndGraphics p(7, 5, 0xABCDEF);
+        ASSERT_NE(p.graphics, nullptr);
+        // What the system paints for the desktop into a device context of the test's
+        // own, once the desktop is set to a colour of the test's choosing.
+        std::vector<uint32_t> desktop;
+        const bool desktopHere = testscreen::paintDesktopHere(0x2060A0, 7, 5, &desktop);
+        subhost::callExtension(plugin(), "graphics", p.graphics, "PaintDesktopQVX");
+        testscreen::restoreDesktop();
+        EXPECT_EQ(subhost::callCount("REALGraphicsDC"), 1);
+        if (!desktopHere) {
+            EXPECT_EQ(p.colors(), std::vector<uint32_t>(35, 0xABCDEF)) << "no desktop here: nothing painted";
+            return;
+        }
+        EXPECT_NE(desktop, std::vector<uint32_t>(35, 0xABCDEF)) << "the desktop is painted over the picture";
+        EXPECT_EQ(p.colors(), desktop);
+    }
+    EXPECT_EQ(testscreen::gdiObjects(), objectsBefore) << "the graphics' device context goes with its picture";
+}
+
+TEST_F(ScreenCapture, DrawingThroughTheGraphicsDeviceContextLandsInThePicture) {
+    PictureAndGraphics p(6, 4, 0x102030);
+    ASSERT_NE(p.graphics, nullptr);
+    auto deviceContext = reinterpret_cast<void* (*)(void*)>(subhost::resolver()("REALGraphicsDC"));
+    void* dc = deviceContext(p.graphics);
+    ASSERT_NE(dc, nullptr);
+    if (!testscreen::fillThroughDeviceContext(dc, 1, 2, 3, 1, 0xFF8000)) GTEST_SKIP() << "no device contexts here";
+    EXPECT_EQ(p.colors(), std::vector<uint32_t>(24, 0x102030)) << "not in the picture before the drawing ends";
+    subhost::finishDrawing(p.graphics);
+    std::vector<uint32_t> expected(24, 0x102030);
+    for (int x = 1; x < 4; ++x) expected[2 * 6 + x] = 0xFF8000;
+    EXPECT_EQ(p.colors(), expected);
+    EXPECT_EQ(deviceContext(p.graphics), dc) << "one context for the graphics object";
 }
 
 }  // namespace

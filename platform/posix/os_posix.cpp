@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SANITIZE_ADDRESS__
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace os {
 
 void* globalAlloc(std::size_t bytes) { return InjectedFailure() ? nullptr : std::calloc(bytes ? bytes : 1, 1); }
@@ -85,6 +89,16 @@ std::size_t processMemoryBytes() {
     const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
     std::fclose(statm);
     return read ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::size_t heapBytesInUse() {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's allocator serves every malloc, and mallinfo knows nothing of it.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 }  // namespace os

@@ -264,6 +264,10 @@ void holdScreenConnection() {
 }
 
 void* deviceBitmapFromDib(void*) { return nullptr; }
+// There are no device contexts without Windows.
+void* newDrawingContext(int32_t, int32_t, uint32_t**) { return nullptr; }
+void finishDrawing() {}
+void deleteDrawingContext(void*) {}
 void deleteDeviceBitmap(void*) {}
 long liveSystemObjects() { return 0; }
 

@@ -1,5 +1,7 @@
 // The screen helpers of the tests under X: the root window painted through Xlib,
 // found at run time as the plugin finds it.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -107,6 +109,63 @@ bool deviceBitmapPixels(void*, int32_t*, int32_t*, std::vector<uint32_t>*) { ret
 bool isDeviceBitmap(void*) { return false; }
 void deleteDeviceBitmap(void*) {}
 int gdiObjects() { return -1; }
+long globalBlocks() { return -1; }
+
+namespace {
+
+// The X resource extension's client list and per-client counts (libXRes).
+struct XResClient {
+    XID base, mask;
+};
+struct XResType {
+    unsigned long atom;
+    unsigned int count;
+};
+struct XRes {
+    int (*QueryClients)(Display*, int*, XResClient**);
+    int (*QueryClientResources)(Display*, XID, int*, XResType**);
+    int (*Free)(void*);
+};
+
+const XRes* LoadXRes() {
+    static const XRes* loaded = []() -> const XRes* {
+        static XRes r;
+        void* library = dlopen("libXRes.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        r.QueryClients = reinterpret_cast<decltype(r.QueryClients)>(dlsym(library, "XResQueryClients"));
+        r.QueryClientResources =
+            reinterpret_cast<decltype(r.QueryClientResources)>(dlsym(library, "XResQueryClientResources"));
+        r.Free = reinterpret_cast<decltype(r.Free)>(os::XlibSymbol("XFree"));
+        return r.QueryClients && r.QueryClientResources && r.Free ? &r : nullptr;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+long xResources() {
+    const XRes* r = LoadXRes();
+    Display* display = available() ? Connection() : nullptr;
+    if (!r || !display) return -1;
+    int clients = 0;
+    XResClient* list = nullptr;
+    if (!r->QueryClients(display, &clients, &list)) return -1;
+    long total = clients;
+    for (int i = 0; i < clients; ++i) {
+        int types = 0;
+        XResType* counts = nullptr;
+        if (!r->QueryClientResources(display, list[i].base, &types, &counts)) continue;
+        for (int t = 0; t < types; ++t) total += counts[t].count;
+        if (counts) r->Free(counts);
+    }
+    if (list) r->Free(list);
+    return total;
+}
+
+// No desktop and no device contexts under X.
+bool paintDesktopHere(uint32_t, int32_t, int32_t, std::vector<uint32_t>*) { return false; }
+void restoreDesktop() {}
+bool fillThroughDeviceContext(void*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return false; }
 
 int64_t systemPalette(std::vector<uint32_t>* entries) {
     entries->clear();

@@ -226,4 +226,34 @@ void holdScreenConnection() {}
 
 void paintDesktop(void* deviceContext) { PaintDesktop(static_cast<HDC>(deviceContext)); }
 
+void* newDrawingContext(int32_t width, int32_t height, uint32_t** pixels) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width > 0 ? width : 1;
+    info.bmiHeader.biHeight = -(height > 0 ? height : 1);  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return nullptr;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !SelectObject(dc, bitmap)) {
+        if (bitmap) DeleteObject(bitmap);
+        DeleteDC(dc);
+        return nullptr;
+    }
+    *pixels = static_cast<uint32_t*>(bits);
+    return dc;
+}
+
+void finishDrawing() { GdiFlush(); }
+
+void deleteDrawingContext(void* deviceContext) {
+    HDC dc = static_cast<HDC>(deviceContext);
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    DeleteDC(dc);  // which lets go of its bitmap
+    DeleteObject(bitmap);
+}
+
 }  // namespace os

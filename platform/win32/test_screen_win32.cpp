@@ -1,8 +1,14 @@
 // The screen helpers of the tests on Windows: a topmost popup window filled with
-// one colour, device bitmaps read back with GetDIBits, GDI objects counted.
+// one colour, device bitmaps read back with GetDIBits, and device contexts, GDI
+// objects and global-memory blocks counted through the test program's own imports,
+// apart from the platform layer's bookkeeping.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/os.h"
@@ -158,7 +164,192 @@ bool deviceBitmapPixels(void* bitmap, int32_t* width, int32_t* height, std::vect
     return rows == bm.bmHeight;
 }
 
-int gdiObjects() { return static_cast<int>(os::liveSystemObjects()); }
+namespace {
+
+// Wine keeps no count of a process's GDI objects (GetGuiResources answers 0, with
+// ERROR_CALL_NOT_IMPLEMENTED), so the test program counts them itself: the slots of
+// the import tables through which its copy of the platform layer, and the plugin
+// libraries it has loaded, reach GDI, USER and global memory are pointed at
+// wrappers that record what is made and released. The platform layer's code is
+// left as it is.
+std::set<void*> gSystemObjects;  // device contexts and GDI objects made and not released
+std::set<void*> gGlobalBlocks;   // every global-memory block allocated
+
+void** ImportSlot(HMODULE module, const char* library, const char* function) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), library) != 0 || !d->OriginalFirstThunk) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (!std::strcmp(reinterpret_cast<const char*>(byName->Name), function))
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+// Points the module's import slot at the wrapper, keeping what it held (the same
+// system function for every module); false when the module does not import it.
+template <typename Function>
+bool Hook(HMODULE module, const char* library, const char* function, Function wrapper, Function* original) {
+    void** slot = ImportSlot(module, library, function);
+    if (!slot) return false;
+    if (*slot == reinterpret_cast<void*>(wrapper)) return true;
+    DWORD protection;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return false;
+    *original = reinterpret_cast<Function>(*slot);
+    *slot = reinterpret_cast<void*>(wrapper);
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return true;
+}
+
+template <typename Handle>
+Handle Made(Handle handle) {
+    if (handle) gSystemObjects.insert(handle);
+    return handle;
+}
+template <typename Result>
+Result Released(Result done, void* handle) {
+    if (done) gSystemObjects.erase(handle);
+    return done;
+}
+
+decltype(&CreateDCA) gCreateDCA;
+decltype(&CreateCompatibleDC) gCreateCompatibleDC;
+decltype(&CreateCompatibleBitmap) gCreateCompatibleBitmap;
+decltype(&CreateDIBitmap) gCreateDIBitmap;
+decltype(&CreateDIBSection) gCreateDIBSection;
+decltype(&CreatePalette) gCreatePalette;
+decltype(&DeleteDC) gDeleteDC;
+decltype(&DeleteObject) gDeleteObject;
+decltype(&GetDC) gGetDC;
+decltype(&ReleaseDC) gReleaseDC;
+decltype(&GlobalAlloc) gGlobalAlloc;
+decltype(&GlobalReAlloc) gGlobalReAlloc;
+
+HDC WINAPI CountedCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode) {
+    return Made(gCreateDCA(driver, device, port, mode));
+}
+HDC WINAPI CountedCreateCompatibleDC(HDC dc) { return Made(gCreateCompatibleDC(dc)); }
+HBITMAP WINAPI CountedCreateCompatibleBitmap(HDC dc, int width, int height) {
+    return Made(gCreateCompatibleBitmap(dc, width, height));
+}
+HBITMAP WINAPI CountedCreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                                     const BITMAPINFO* info, UINT usage) {
+    return Made(gCreateDIBitmap(dc, header, init, bits, info, usage));
+}
+HBITMAP WINAPI CountedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                       DWORD offset) {
+    return Made(gCreateDIBSection(dc, info, usage, bits, section, offset));
+}
+HPALETTE WINAPI CountedCreatePalette(const LOGPALETTE* palette) { return Made(gCreatePalette(palette)); }
+BOOL WINAPI CountedDeleteDC(HDC dc) { return Released(gDeleteDC(dc), dc); }
+BOOL WINAPI CountedDeleteObject(HGDIOBJ object) { return Released(gDeleteObject(object), object); }
+HDC WINAPI CountedGetDC(HWND window) { return Made(gGetDC(window)); }
+int WINAPI CountedReleaseDC(HWND window, HDC dc) { return Released(gReleaseDC(window, dc), dc); }
+HGLOBAL WINAPI CountedGlobalAlloc(UINT flags, SIZE_T bytes) {
+    HGLOBAL block = gGlobalAlloc(flags, bytes);
+    if (block) gGlobalBlocks.insert(block);
+    return block;
+}
+HGLOBAL WINAPI CountedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
+    HGLOBAL moved = gGlobalReAlloc(block, bytes, flags);
+    if (moved) gGlobalBlocks.insert(moved);
+    return moved;
+}
+
+bool HookModule(HMODULE m) {
+    return Hook(m, "gdi32.dll", "CreateDCA", CountedCreateDCA, &gCreateDCA) &
+           Hook(m, "gdi32.dll", "CreateCompatibleDC", CountedCreateCompatibleDC, &gCreateCompatibleDC) &
+           Hook(m, "gdi32.dll", "CreateCompatibleBitmap", CountedCreateCompatibleBitmap, &gCreateCompatibleBitmap) &
+           Hook(m, "gdi32.dll", "CreateDIBitmap", CountedCreateDIBitmap, &gCreateDIBitmap) &
+           Hook(m, "gdi32.dll", "CreatePalette", CountedCreatePalette, &gCreatePalette) &
+           Hook(m, "gdi32.dll", "DeleteDC", CountedDeleteDC, &gDeleteDC) &
+           Hook(m, "gdi32.dll", "DeleteObject", CountedDeleteObject, &gDeleteObject) &
+           Hook(m, "user32.dll", "GetDC", CountedGetDC, &gGetDC) &
+           Hook(m, "user32.dll", "ReleaseDC", CountedReleaseDC, &gReleaseDC) &
+           Hook(m, "kernel32.dll", "GlobalAlloc", CountedGlobalAlloc, &gGlobalAlloc) &
+           Hook(m, "kernel32.dll", "GlobalReAlloc", CountedGlobalReAlloc, &gGlobalReAlloc);
+}
+
+// Before each count: the program itself once, and each plugin library loaded since
+// the last count (CreateDIBSection only where something imports it); false when
+// an import is not where it should be.
+bool Counting() {
+    static const bool program = HookModule(GetModuleHandleA(nullptr));
+    static std::set<HMODULE> plugins;
+    bool all = program;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
+        if (std::strncmp(entry.szModule, "QVXPicturePlugin", 16) == 0 && plugins.insert(entry.hModule).second)
+            all = HookModule(entry.hModule) && all;
+    CloseHandle(snapshot);
+    if (void** slot = ImportSlot(GetModuleHandleA(nullptr), "gdi32.dll", "CreateDIBSection"))
+        if (*slot != reinterpret_cast<void*>(CountedCreateDIBSection))
+            Hook(GetModuleHandleA(nullptr), "gdi32.dll", "CreateDIBSection", CountedCreateDIBSection, &gCreateDIBSection);
+    return all;
+}
+
+}  // namespace
+
+int gdiObjects() { return Counting() ? static_cast<int>(gSystemObjects.size()) : -2; }
+
+long xResources() { return -1; }
+
+long globalBlocks() {
+    if (!Counting()) return -2;
+    // A block recorded is alive until the system no longer knows its handle.
+    for (auto i = gGlobalBlocks.begin(); i != gGlobalBlocks.end();)
+        i = GlobalFlags(static_cast<HGLOBAL>(*i)) == GMEM_INVALID_HANDLE ? gGlobalBlocks.erase(i) : std::next(i);
+    return static_cast<long>(gGlobalBlocks.size());
+}
+
+COLORREF gDesktopBefore = CLR_INVALID;
+
+void restoreDesktop() {
+    INT element = COLOR_DESKTOP;
+    if (gDesktopBefore != CLR_INVALID) SetSysColors(1, &element, &gDesktopBefore);
+    gDesktopBefore = CLR_INVALID;
+}
+
+bool paintDesktopHere(uint32_t color, int32_t width, int32_t height, std::vector<uint32_t>* pixels) {
+    INT element = COLOR_DESKTOP;
+    if (gDesktopBefore == CLR_INVALID) gDesktopBefore = GetSysColor(COLOR_DESKTOP);
+    const COLORREF desktop = RGB(color >> 16 & 255, color >> 8 & 255, color & 255);
+    char none[] = "";
+    if (!SetSysColors(1, &element, &desktop) || !SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, none, 0) ||
+        !SystemParametersInfoA(SPI_SETDESKPATTERN, 0, none, 0))
+        return false;
+    uint32_t* bits = nullptr;
+    void* dc = os::newDrawingContext(width, height, &bits);
+    if (!dc) return false;
+    const bool painted = PaintDesktop(static_cast<HDC>(dc)) != 0;
+    GdiFlush();
+    pixels->assign(bits, bits + static_cast<std::size_t>(width) * height);
+    for (uint32_t& p : *pixels) p &= 0xFFFFFF;
+    os::deleteDrawingContext(dc);
+    return painted;
+}
+
+bool fillThroughDeviceContext(void* deviceContext, int32_t left, int32_t top, int32_t width, int32_t height,
+                              uint32_t color) {
+    HBRUSH brush = CreateSolidBrush(RGB(color >> 16 & 255, color >> 8 & 255, color & 255));
+    if (!brush) return false;
+    const RECT rect{left, top, left + width, top + height};
+    const bool filled = FillRect(static_cast<HDC>(deviceContext), &rect, brush) != 0;
+    DeleteObject(brush);
+    return filled;
+}
 
 int64_t systemPalette(std::vector<uint32_t>* entries) {
     entries->clear();

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/os.h"
+#include "tests/fuzz/quickdraw_picture.h"
 
 namespace fuzz {
 namespace {
@@ -24,6 +25,18 @@ using subhost::Value;
 using subhost::Variable;
 
 uint64_t gCalls = 0;
+uint64_t gImported = 0;
+
+// The fault counter of the loaded plugin's platform layer, where its build exports it.
+using FailSystemCallAt = void (*)(int n);
+FailSystemCallAt systemCallFaults() {
+    static const auto found = reinterpret_cast<FailSystemCallAt>(os::findSymbol(plugin().library, "QVXFailSystemCallAt"));
+    return found;
+}
+
+// The stand-in QuickTime's script (StandInScript), once it is loaded.
+using StandInScript = void (*)(int32_t on, int32_t status, int32_t giveHandle, int32_t giveBitmap);
+StandInScript gStandInScript = nullptr;
 
 std::string lowered(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -67,6 +80,12 @@ struct Callable {
     bool slow;                // screen, QuickTime: kept rare
 };
 
+bool gStandInLoaded = false;
+
+bool isQuickTime(const std::string& name) {
+    return name.compare(0, 25, "BuildPictureWithPicHandle") == 0 || name.compare(0, 9, "PicHandle") == 0;
+}
+
 bool isSlow(const std::string& name) {
     for (const char* prefix : {"Screenshot", "PaintDesktop", "NewSystemPalette", "BuildPictureWithPicHandle", "PicHandle"})
         if (name.compare(0, std::strlen(prefix), prefix) == 0) return true;
@@ -82,7 +101,9 @@ void addMethods(std::vector<Callable>& all, Owner owner, const ClassDefinition* 
 }
 
 // Every registered entry, read once from the plugin's registrations. Slow entries
-// appear once in the draw, the others four times.
+// appear once in the draw, the others four times; with the stand-in QuickTime
+// loaded, the QuickDraw import's entries sixteen times, as that configuration is
+// there for them.
 struct Catalogue {
     std::vector<Callable> callables;
     std::vector<std::size_t> draw;
@@ -119,7 +140,9 @@ const Catalogue& catalogue() {
             }
         }
         for (std::size_t i = 0; i < c.callables.size(); ++i)
-            for (int n = c.callables[i].slow ? 1 : 4; n > 0; --n) c.draw.push_back(i);
+            for (int n = gStandInLoaded && isQuickTime(c.callables[i].declaration.name) ? 16 : c.callables[i].slow ? 1 : 4;
+                 n > 0; --n)
+                c.draw.push_back(i);
         return c;
     }();
     return built;
@@ -170,7 +193,37 @@ void putBigEndian(std::string& s, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
-std::string aString(Bytes& in) {
+// A QuickDraw picture of the kind the stand-in reads: a frame of any size, empty
+// and too large ones included, colours and rectangles anywhere, now and then an
+// opcode it does not know, and cut short now and then.
+std::string aQuickDrawPicture(Bytes& in) {
+    static const int16_t sides[] = {0, 1, 1, 2, 3, 5, 17, 40, 255, 4097, -1, 32767};
+    auto coordinate = [&in] { return static_cast<uint16_t>(static_cast<int16_t>(in.below(48)) - 8); };
+    const auto top = static_cast<int16_t>(static_cast<int16_t>(in.below(12)) - 4);
+    const auto left = static_cast<int16_t>(static_cast<int16_t>(in.below(12)) - 4);
+    const int16_t width = in.oneIn(4) ? in.of(sides) : static_cast<int16_t>(1 + in.below(24));
+    const int16_t height = in.oneIn(4) ? in.of(sides) : static_cast<int16_t>(1 + in.below(24));
+    std::vector<uint16_t> opcodes;
+    for (std::size_t n = in.below(5); n > 0; --n) {
+        switch (in.below(12)) {
+        case 0: opcodes.push_back(0x0000); break;
+        case 1: opcodes.push_back(static_cast<uint16_t>(in.word())); break;
+        case 2: case 3: case 4: case 5:
+            opcodes.insert(opcodes.end(), {0x001A, static_cast<uint16_t>(in.word()), static_cast<uint16_t>(in.word()),
+                                           static_cast<uint16_t>(in.word())});
+            break;
+        default:
+            opcodes.insert(opcodes.end(), {0x0031, coordinate(), coordinate(), coordinate(), coordinate()});
+        }
+    }
+    std::string bytes = quickDrawPicture({top, left, static_cast<int16_t>(top + height), static_cast<int16_t>(left + width)},
+                                         opcodes);
+    if (in.oneIn(12)) bytes.resize(in.below(bytes.size() + 1));
+    return bytes;
+}
+
+std::string aString(Bytes& in, bool quickDraw) {
+    if (quickDraw && in.oneIn(2)) return aQuickDrawPicture(in);
     switch (in.below(6)) {
     case 0: return "";
     case 1: return std::string(1, '\0');
@@ -274,7 +327,7 @@ HostObject objectArg(Bytes& in, Case& c, Type type, const std::string& typeName)
     if (pool->empty() || in.oneIn(3)) {
         HostObject made = nullptr;
         if (type == Type::String) {
-            made = subhost::makeString(aString(in));
+            made = subhost::makeString(aString(in, c.limits.systemFamilies));
         } else if (type == Type::MemoryBlock) {
             static const int32_t sizes[] = {0, 1, 3, 4, 255, 1020, 1023, 1024, 1025, 4096};
             made = subhost::makeMemoryBlock(in.of(sizes));
@@ -360,6 +413,32 @@ void injectFaults(Bytes& in, Case& c) {
     c.trace += "  faults injected\n";
 }
 
+// With the system families' inputs: one of the next few system calls of the
+// plugin's platform layer fails, and the stand-in QuickTime gives an answer of
+// the test's choosing, now and then.
+void injectSystemFaults(Bytes& in, Case& c) {
+    if (!c.limits.systemFamilies) return;
+    if (systemCallFaults() && in.oneIn(5)) {
+        const int n = 1 + static_cast<int>(in.below(4));
+        systemCallFaults()(n);
+        c.trace += "  system call " + std::to_string(n) + " from now fails\n";
+    }
+    if (gStandInScript && in.oneIn(6)) {
+        static const int32_t statuses[] = {0, -50, 1, 0x10000, static_cast<int32_t>(0xFFFF0000), 0x10001, -2};
+        const int32_t status = in.of(statuses);
+        const bool handle = !in.oneIn(4), bitmap = !in.oneIn(4);
+        gStandInScript(1, status, handle, bitmap);
+        c.trace += "  QuickTime answers status " + std::to_string(status) + (handle ? "" : ", no handle") +
+                   (bitmap ? "" : ", no bitmap") + "\n";
+    }
+}
+
+// What injectSystemFaults set, undone after the call.
+void clearSystemFaults() {
+    if (systemCallFaults()) systemCallFaults()(0);
+    if (gStandInScript) gStandInScript(0, 0, 1, 1);
+}
+
 std::string describe(const Callable& k) {
     static const char* actions[] = {"call ", "assign ", "get ", "set "};
     return actions[static_cast<int>(k.action)] + (k.className.empty() ? "" : k.className + ".") + k.declaration.name + "(" +
@@ -434,6 +513,7 @@ bool oneCall(Bytes& in, Case& c, std::vector<std::string>& found) {
     const bool assigns = k.action == Action::Assign || k.action == Action::Set;
     Arg value = assigns ? argumentFor(in, c, valueParameter) : Arg(0);
     injectFaults(in, c);
+    injectSystemFaults(in, c);
     c.trace += describe(k) + " with";
     for (const Arg& a : args) c.trace += " " + shown(a);
     if (assigns) c.trace += " = " + shown(value);
@@ -459,6 +539,9 @@ bool oneCall(Bytes& in, Case& c, std::vector<std::string>& found) {
     case Action::Set: subhost::setProperty(self, k.declaration.name, value); break;
     }
     subhost::faults() = subhost::Faults{};
+    clearSystemFaults();
+    if (v.type == Type::Picture && v.object && isQuickTime(k.declaration.name))
+        ++gImported;
     keep(c, v, k);
     // What the call left in its variables is offered to the next calls.
     for (std::size_t i = 0; i < c.variables.size(); ++i)
@@ -485,6 +568,21 @@ subhost::Plugin& plugin() {
 }
 
 uint64_t callsMade() { return gCalls; }
+
+uint64_t picturesImported() { return gImported; }
+
+bool loadStandInQuickTime() {
+    char path[1024];
+    const std::string program(path, os::executablePath(path, sizeof path));
+    const std::size_t cut = program.find_last_of("\\/");
+    if (cut == std::string::npos) return false;
+    const std::string standIn = program.substr(0, cut + 1) + "standin" + program[cut] + "QuickTime.qts";
+    void* library = os::loadLibrary(standIn.c_str());
+    if (!library) return false;
+    gStandInScript = reinterpret_cast<StandInScript>(os::findSymbol(library, "StandInScript"));
+    gStandInLoaded = true;
+    return true;
+}
 
 std::vector<std::string> runCalls(const uint8_t* data, std::size_t size, const Limits& limits) {
     plugin();

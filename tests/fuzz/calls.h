@@ -20,6 +20,11 @@ struct Limits {
     int largeSide = 700;     // the longest side of a large picture
     int largeOneIn = 24;     // how rarely a picture is large
     bool trace = false;      // each call written to stderr before it is made
+    // The system families' own inputs: the platform's system calls failed at
+    // random points, QuickDraw pictures among the strings and, with the stand-in
+    // QuickTime loaded, its answers scripted. Off, the bytes decode as they did
+    // before these existed, so that cases found then replay as they were.
+    bool systemFamilies = false;
 };
 
 // Makes the calls the bytes describe, on objects they describe, with faults
@@ -30,6 +35,13 @@ std::vector<std::string> runCalls(const uint8_t* data, std::size_t size, const L
 
 // Calls made through the host since the program started.
 uint64_t callsMade();
+// Pictures the QuickDraw import made since the program started.
+uint64_t picturesImported();
+
+// Loads the stand-in QuickTime from its folder beside the program (standin/), so
+// that the plugin's search finds it as the module of that name already loaded and
+// the harness can script its answers; false when it does not load.
+bool loadStandInQuickTime();
 
 // A reproducible buffer for case `index` of a run with `seed`.
 std::vector<uint8_t> caseBytes(uint64_t seed, uint64_t index, std::size_t minSize, std::size_t maxSize);

@@ -3,7 +3,11 @@
 // case can be run again alone. Files named on the command line (cases an engine
 // saved) are run instead, each with every call written out.
 //
-//   qvx_fuzz [--seed S] [--cases N] [--seconds T] [--case I]... [--trace] [FILE...]
+//   qvx_fuzz [--seed S] [--cases N] [--seconds T] [--case I]... [--trace]
+//            [--quicktime] [--host-faults-only] [FILE...]
+// --quicktime loads the stand-in QuickTime first, so that the QuickDraw import finds
+// it, and fails a run in which it never made a picture; --host-faults-only decodes
+// the bytes as before the system families' inputs existed (cases found then).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "pixels/cpu_level.h"
+#include "platform/os.h"
 #include "tests/fuzz/calls.h"
 
 namespace {
@@ -32,6 +37,8 @@ int main(int argc, char** argv) {
     std::vector<uint64_t> only;  // cases named one by one
     double seconds = 0;
     fuzz::Limits limits;
+    limits.systemFamilies = true;
+    bool quickTime = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -41,9 +48,16 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") seconds = std::atof(value());
         else if (a == "--case") only.push_back(std::strtoull(value(), nullptr, 0));
         else if (a == "--trace") limits.trace = true;
+        else if (a == "--quicktime") quickTime = true;
+        else if (a == "--host-faults-only") limits.systemFamilies = false;
         else files.push_back(a);
     }
     if (!KernelSwitchUnderstood("qvx_fuzz")) return 2;
+    if (quickTime && !fuzz::loadStandInQuickTime()) {
+        std::fprintf(stderr, "qvx_fuzz: the stand-in QuickTime beside the program does not load\n");
+        return 1;
+    }
+    os::holdScreenConnection();  // as a host with windows of its own does
     fuzz::plugin();
     if (!files.empty()) {
         limits.trace = true;
@@ -72,7 +86,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("qvx_fuzz: %llu cases, %llu calls, no finding\n", static_cast<unsigned long long>(ran),
-                static_cast<unsigned long long>(fuzz::callsMade()));
+    std::printf("qvx_fuzz: %llu cases, %llu calls, %llu QuickDraw pictures imported, no finding\n",
+                static_cast<unsigned long long>(ran), static_cast<unsigned long long>(fuzz::callsMade()),
+                static_cast<unsigned long long>(fuzz::picturesImported()));
+    if (quickTime && only.empty() && fuzz::picturesImported() == 0) {
+        std::printf("qvx_fuzz: the QuickDraw import never made a picture\n");
+        return 1;
+    }
     return 0;
 }

@@ -13,7 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static const fuzz::Limits limits;
+    static const fuzz::Limits limits = [] {
+        fuzz::Limits l;
+        l.systemFamilies = true;
+        return l;
+    }();
     std::vector<std::string> found = fuzz::runCalls(data, size, limits);
     if (found.empty()) return 0;
     for (const std::string& line : found) std::fprintf(stderr, "FINDING: %s\n", line.c_str());

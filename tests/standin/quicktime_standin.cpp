@@ -28,7 +28,9 @@ constexpr int32_t kParamErr = -50;
 constexpr int32_t kUnknownSelector = -2;
 constexpr int32_t kMaxSide = 4096;
 
-// Handles stay valid while the library is loaded, as the caller never disposes them.
+// Handles stay valid while the library is loaded, as the caller never disposes
+// them; the same bytes again are given the handle they had, so that a caller
+// importing a few pictures over and over keeps a few.
 std::list<std::vector<uint8_t>> gHandles;
 
 // The test's script: when on, the first selector makes its handle as ever but then
@@ -66,6 +68,11 @@ bool FrameIsEmpty(const Rect& frame) { return frame.bottom <= frame.top || frame
     Rect frame{};
     ReadRect(copy, 2, frame);
     if (FrameIsEmpty(frame)) return 0;
+    for (std::vector<uint8_t>& kept : gHandles)
+        if (kept == copy) {
+            *handle = &kept;
+            return 0;
+        }
     gHandles.push_back(std::move(copy));
     *handle = &gHandles.back();
     return 0;
