@@ -1,0 +1,485 @@
+#include "sources/quickdraw_picture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quickdraw {
+namespace {
+
+// Reads big-endian fields from [data, data + size). A read that would pass the end
+// reads nothing, yields 0 and leaves the cursor failed for good, so a chain of
+// reads is checked once at its end.
+class Cursor {
+public:
+    Cursor(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at), ok_(at <= size) {
+        if (!ok_) at_ = size;
+    }
+    bool ok() const { return ok_; }
+    size_t at() const { return at_; }
+    bool take(uint64_t n) {
+        if (!ok_ || n > size_ - at_) return ok_ = false;
+        at_ += static_cast<size_t>(n);
+        return true;
+    }
+    // The next n bytes, or null (and failed) when fewer are left.
+    const uint8_t* bytes(uint64_t n) {
+        const size_t from = at_;
+        return take(n) ? data_ + from : nullptr;
+    }
+    uint32_t u8() {
+        const uint8_t* p = bytes(1);
+        return p ? p[0] : 0;
+    }
+    uint32_t u16() {
+        const uint8_t* p = bytes(2);
+        return p ? uint32_t{p[0]} << 8 | p[1] : 0;
+    }
+    uint32_t u32() {
+        const uint8_t* p = bytes(4);
+        return p ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3] : 0;
+    }
+    int32_t s16() { return static_cast<int16_t>(u16()); }
+    Rect rect() {
+        Rect r;
+        r.top = s16();
+        r.left = s16();
+        r.bottom = s16();
+        r.right = s16();
+        return r;
+    }
+    bool fail() { return ok_ = false; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_;
+    bool ok_;
+};
+
+constexpr uint32_t kOpEndPic = 0x00FF;
+constexpr uint32_t kHeaderOp = 0x0C00;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// One of QuickDraw's 16-bit colour components to eight bits: its high byte.
+uint32_t RGBFrom48(uint32_t red, uint32_t green, uint32_t blue) {
+    return (red >> 8) << 16 | (green >> 8) << 8 | (blue >> 8);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    Rect r;
+    r.top = std::max(a.top, b.top);
+    r.left = std::max(a.left, b.left);
+    r.bottom = std::min(a.bottom, b.bottom);
+    r.right = std::min(a.right, b.right);
+    return r;
+}
+
+// A bit image's description: the bitmap or pixel map, its colours and where its
+// rows are.
+struct Image {
+    bool pixmap = false;
+    bool direct = false;
+    uint32_t rowBytes = 0;
+    Rect bounds;
+    uint32_t packType = 0;  // for direct pixels: 1 to 4 once read
+    uint32_t pixelSize = 1;
+    uint32_t cmpCount = 1;
+    std::vector<uint32_t> colours;  // by pixel value, for 1 to 8 bits
+    size_t dataStart = 0;           // the first row's data
+    int32_t width() const { return bounds.right - bounds.left; }
+    int32_t height() const { return bounds.bottom - bounds.top; }
+    // How rows are stored.
+    bool unpacked() const { return rowBytes < 8 || packType == 1; }
+    bool withoutPad() const { return rowBytes >= 8 && packType == 2; }
+    // Bytes of one row once unpacked: every row byte, or for pack type 4 one plane
+    // of width bytes per component.
+    uint64_t rowLength() const {
+        if (withoutPad()) return uint64_t{3} * static_cast<uint64_t>(width());
+        if (!unpacked() && packType == 4) return uint64_t{cmpCount} * static_cast<uint64_t>(width());
+        return rowBytes;
+    }
+};
+
+// PackBits: a flag byte n, then n + 1 items as they are (n < 128) or one item
+// repeated 257 - n times (n > 128); 128 is nothing. Items are bytes, or 16-bit words
+// for pack type 3. Unpacks into out until it is full or the source ends; what is
+// left of out stays as it was.
+void UnpackBits(const uint8_t* in, size_t inBytes, size_t item, uint8_t* out, size_t outBytes) {
+    size_t i = 0, o = 0;
+    while (i < inBytes && o < outBytes) {
+        const uint32_t flag = in[i++];
+        if (flag < 128) {
+            size_t n = (flag + size_t{1}) * item;
+            n = std::min({n, inBytes - i, outBytes - o});
+            std::copy(in + i, in + i + n, out + o);
+            i += n;
+            o += n;
+        } else if (flag > 128) {
+            if (inBytes - i < item) break;
+            const size_t repeat = 257 - flag;
+            for (size_t r = 0; r < repeat && outBytes - o >= item; ++r, o += item) std::copy(in + i, in + i + item, out + o);
+            i += item;
+        }
+    }
+}
+
+// The opcodes of a picture in order, each checked against the data's end; with a
+// target it also draws them.
+class Walker {
+public:
+    Walker(const uint8_t* data, size_t size, const PictureInfo& info, Canvas* target, uint64_t workAllowed)
+        : cursor_(data, size, info.start + (info.version == 1 ? 12 : 14)),
+          data_(data),
+          size_(size),
+          info_(info),
+          target_(target),
+          workLeft_(workAllowed) {}
+
+    // True when the picture ends with OpEndPic and every opcode before it was whole.
+    bool run() {
+        for (;;) {
+            uint32_t op;
+            if (info_.version == 1) {
+                op = cursor_.u8();
+                if (op > 0xA1 && op != kOpEndPic) return false;  // no length defined in version 1
+            } else {
+                if ((cursor_.at() - info_.start) % 2 != 0) cursor_.take(1);
+                op = cursor_.u16();
+            }
+            if (!cursor_.ok()) return false;
+            if (op == kOpEndPic) return true;
+            if (!opcode(op) || !cursor_.ok()) return false;
+        }
+    }
+
+private:
+    bool skipWithLength16() { return cursor_.take(cursor_.u16()); }
+    bool skipWithLength32() { return cursor_.take(cursor_.u32()); }
+    bool skipText(uint64_t before) { return cursor_.take(before) && cursor_.take(cursor_.u8()); }
+
+    // A region or polygon: its size word counts itself and its bounding box.
+    bool skipSized(Rect* bounds) {
+        const size_t begin = cursor_.at();
+        const uint32_t size = cursor_.u16();
+        const Rect box = cursor_.rect();
+        if (!cursor_.ok() || size < 10) return cursor_.fail();
+        if (bounds) *bounds = box;
+        return cursor_.take(size - 10) && cursor_.at() - begin == size;
+    }
+
+    bool spend(uint64_t work) {
+        if (work > workLeft_) return false;
+        workLeft_ -= work;
+        return true;
+    }
+
+    bool opcode(uint32_t op) {
+        if (op >= 0x0100 && op <= 0x7FFF) return cursor_.take((op >> 8) * 2);  // HeaderOp among them
+        if (op >= 0x8000 && op <= 0x80FF) return true;
+        if (op == 0x8200) return compressedQuickTime();
+        if (op >= 0x8100) return skipWithLength32();
+        switch (op) {
+        case 0x00: return true;
+        case 0x01: {  // Clip
+            Rect box;
+            if (!skipSized(&box)) return false;
+            // The clip's bounding box: exact for the rectangular clips pictures
+            // usually hold.
+            clip_ = box;
+            hasClip_ = true;
+            return true;
+        }
+        case 0x02: case 0x09: case 0x0A: case 0x10: case 0x20: return cursor_.take(8);
+        case 0x03: case 0x05: case 0x08: case 0x0D: case 0x15: case 0x16: case 0x23: case 0xA0: return cursor_.take(2);
+        case 0x04: return cursor_.take(1);
+        case 0x06: case 0x07: case 0x0B: case 0x0C: case 0x21: return cursor_.take(4);
+        case 0x0E: foreground_ = OldStyleColour(cursor_.u32(), foreground_); return true;
+        case 0x0F: background_ = OldStyleColour(cursor_.u32(), background_); return true;
+        case 0x11: return cursor_.take(info_.version == 1 ? 1 : 2);
+        case 0x12: case 0x13: case 0x14: return skipPixPat();
+        case 0x1A: case 0x1B: {
+            const uint32_t r = cursor_.u16(), g = cursor_.u16(), b = cursor_.u16();
+            (op == 0x1A ? foreground_ : background_) = RGBFrom48(r, g, b);
+            return true;
+        }
+        case 0x1D: case 0x1F: case 0x22: return cursor_.take(6);
+        case 0x28: return skipText(4);  // LongText: a point, then the text
+        case 0x29: case 0x2A: return skipText(1);  // DHText, DVText
+        case 0x2B: return skipText(2);  // DHDVText
+        case 0xA1: return cursor_.take(2) && skipWithLength16();  // LongComment: kind, then sized data
+        case 0x90: case 0x91: case 0x98: case 0x99: case 0x9A: case 0x9B: return bitImage(op);
+        default: break;
+        }
+        if (op <= 0x19 || op == 0x1C || op == 0x1E) return true;  // 0x17 to 0x19, HiliteMode, DefHilite
+        if ((op >= 0x24 && op <= 0x27) || (op >= 0x2C && op <= 0x2F)) return skipWithLength16();
+        if (op >= 0x30 && op <= 0x5F) return cursor_.take((op & 0x0F) < 8 ? 8 : 0);  // rectangles, rounded, ovals
+        if (op >= 0x60 && op <= 0x6F) return cursor_.take((op & 0x0F) < 8 ? 12 : 4);  // arcs
+        if (op >= 0x70 && op <= 0x8F) return (op & 0x0F) < 8 ? skipSized(nullptr) : true;  // polygons, regions
+        if ((op >= 0x92 && op <= 0x97) || (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF))
+            return skipWithLength16();
+        if (op >= 0xB0 && op <= 0xCF) return true;
+        if (op >= 0xD0 && op <= 0xFE) return skipWithLength32();
+        return false;
+    }
+
+    // CompressedQuickTime: its data's length, then the data. Its image is not drawn
+    // here, so a picture holding one does not draw.
+    bool compressedQuickTime() { return skipWithLength32() && !target_; }
+
+    // The eight colours of the old colour model, by their numbers; others keep the
+    // colour as it was.
+    static uint32_t OldStyleColour(uint32_t number, uint32_t was) {
+        switch (number) {
+        case 33: return 0x000000;   // black
+        case 30: return 0xFFFFFF;   // white
+        case 205: return 0xDD0806;  // red
+        case 341: return 0x1FB714;  // green
+        case 409: return 0x0000D4;  // blue
+        case 273: return 0x02ABEA;  // cyan
+        case 137: return 0xF20884;  // magenta
+        case 69: return 0xFCF305;   // yellow
+        default: return was;
+        }
+    }
+
+    // A pixel pattern: its type, the old-style pattern, then for a colour pattern
+    // its pixel map, colour table and pixel data, for a dither pattern one colour.
+    bool skipPixPat() {
+        const uint32_t type = cursor_.u16();
+        cursor_.take(8);
+        if (type == 2) return cursor_.take(6);
+        if (type != 1) return cursor_.ok();
+        Image pattern;
+        pattern.rowBytes = cursor_.u16() & 0x3FFF;
+        pattern.pixmap = true;
+        return readPixMap(pattern) && readColourTable(pattern) && readRows(pattern);
+    }
+
+    // The part of a pixel map after its row bytes: bounds, version, packing,
+    // resolution, pixel type and size, components, plane bytes, table and reserve.
+    bool readPixMap(Image& image) {
+        image.bounds = cursor_.rect();
+        cursor_.u16();
+        image.packType = cursor_.u16();
+        cursor_.take(4 + 8 + 2);  // packSize, hRes, vRes, pixelType
+        image.pixelSize = cursor_.u16();
+        image.cmpCount = cursor_.u16();
+        cursor_.take(2 + 4 + 4 + 4);  // cmpSize, planeBytes, pmTable, pmReserved
+        if (!cursor_.ok()) return false;
+        if (image.direct) {
+            if (image.pixelSize != 16 && image.pixelSize != 32) return false;
+            if (image.packType == 0) image.packType = image.pixelSize == 16 ? 3 : 4;
+            const bool fits = image.pixelSize == 16 ? image.packType == 1 || image.packType == 3
+                                                    : image.packType >= 1 && image.packType <= 4 && image.packType != 3;
+            if (!fits) return false;
+            if (image.pixelSize == 32 && image.packType == 4 && image.cmpCount != 3 && image.cmpCount != 4) return false;
+            return true;
+        }
+        image.packType = 0;  // indexed rows are always PackBits above 7 bytes
+        return image.pixelSize == 1 || image.pixelSize == 2 || image.pixelSize == 4 || image.pixelSize == 8;
+    }
+
+    // A colour table: seed, flags, the number of entries less one, then each entry's
+    // value and 16-bit red, green and blue. A device table (flag 0x8000) takes its
+    // entries in order and ignores the values.
+    bool readColourTable(Image& image) {
+        cursor_.take(4);
+        const bool device = (cursor_.u16() & 0x8000) != 0;
+        const int64_t entries = static_cast<int64_t>(cursor_.s16()) + 1;
+        if (!cursor_.ok() || entries < 0) return false;
+        image.colours.assign(size_t{1} << image.pixelSize, 0);
+        for (int64_t i = 0; i < entries; ++i) {
+            const uint32_t value = cursor_.u16();
+            const uint32_t r = cursor_.u16(), g = cursor_.u16(), b = cursor_.u16();
+            if (!cursor_.ok()) return false;
+            const uint64_t index = device ? static_cast<uint64_t>(i) : value;
+            if (index < image.colours.size()) image.colours[index] = RGBFrom48(r, g, b);
+        }
+        return true;
+    }
+
+    // Checks the rows' data and steps past it, keeping where it starts.
+    bool readRows(Image& image) {
+        const int64_t width = image.width(), height = image.height();
+        if (width < 0 || height < 0) return false;
+        if (uint64_t{image.rowBytes} * 8 < static_cast<uint64_t>(width) * image.pixelSize) return false;
+        image.dataStart = cursor_.at();
+        if (image.unpacked()) return cursor_.take(uint64_t{image.rowBytes} * static_cast<uint64_t>(height));
+        if (image.withoutPad()) return cursor_.take(image.rowLength() * static_cast<uint64_t>(height));
+        for (int64_t row = 0; row < height; ++row) {
+            const uint32_t count = image.rowBytes > 250 ? cursor_.u16() : cursor_.u8();
+            if (!cursor_.take(count)) return false;
+        }
+        return true;
+    }
+
+    // BitsRect, BitsRgn, PackBitsRect, PackBitsRgn, DirectBitsRect, DirectBitsRgn:
+    // the bitmap or pixel map, source and destination rectangles, transfer mode,
+    // the mask region for the *Rgn forms, then the rows.
+    bool bitImage(uint32_t op) {
+        Image image;
+        image.direct = op == 0x9A || op == 0x9B;
+        if (image.direct) cursor_.take(4);  // the base address, unused
+        const uint32_t rowBytes = cursor_.u16();
+        image.pixmap = image.direct || (rowBytes & 0x8000) != 0;
+        image.rowBytes = rowBytes & 0x3FFF;
+        if (image.pixmap) {
+            if (!readPixMap(image)) return false;
+            if (!image.direct && !readColourTable(image)) return false;
+        } else {
+            image.bounds = cursor_.rect();
+            image.colours = {background_, foreground_};
+        }
+        const Rect source = cursor_.rect();
+        const Rect destination = cursor_.rect();
+        cursor_.u16();  // the transfer mode: drawn as srcCopy
+        if ((op & 1) != 0 && !skipSized(nullptr)) return false;
+        if (!cursor_.ok() || !readRows(image)) return false;
+        return !target_ || drawImage(image, source, destination);
+    }
+
+    // One row of an image as colours 0x00RRGGBB, width of them.
+    void rowColours(const Image& image, const uint8_t* row, std::vector<uint32_t>& out) const {
+        const size_t width = static_cast<size_t>(image.width());
+        if (image.direct && image.pixelSize == 16) {
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t v = uint32_t{row[2 * x]} << 8 | row[2 * x + 1];
+                const uint32_t r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
+                out[x] = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+            }
+        } else if (image.direct) {
+            if (image.withoutPad()) {
+                for (size_t x = 0; x < width; ++x)
+                    out[x] = uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2];
+            } else if (!image.unpacked()) {  // planes: alpha first when there are four
+                const uint8_t* red = row + (image.cmpCount == 4 ? width : 0);
+                for (size_t x = 0; x < width; ++x)
+                    out[x] = uint32_t{red[x]} << 16 | uint32_t{red[width + x]} << 8 | red[2 * width + x];
+            } else {
+                for (size_t x = 0; x < width; ++x)
+                    out[x] = uint32_t{row[4 * x + 1]} << 16 | uint32_t{row[4 * x + 2]} << 8 | row[4 * x + 3];
+            }
+        } else {
+            const uint32_t bits = image.pixelSize, perByte = 8 / bits, mask = (1u << bits) - 1;
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t shift = 8 - bits * (static_cast<uint32_t>(x % perByte) + 1);
+                out[x] = image.colours[row[x / perByte] >> shift & mask];
+            }
+        }
+    }
+
+    // Draws the source rectangle of the image into the destination rectangle, each
+    // destination pixel taking the source pixel its position scales to, within the
+    // frame and the clip.
+    bool drawImage(const Image& image, const Rect& source, const Rect& destination) {
+        Rect area = Intersect(destination, target_->frame);
+        if (hasClip_) area = Intersect(area, clip_);
+        if (area.empty() || source.empty() || image.width() == 0 || image.height() == 0) return true;
+        const int64_t srcW = int64_t{source.right} - source.left, srcH = int64_t{source.bottom} - source.top;
+        const int64_t dstW = int64_t{destination.right} - destination.left;
+        const int64_t dstH = int64_t{destination.bottom} - destination.top;
+        const uint64_t rowLength = image.rowLength();
+        if (!spend(static_cast<uint64_t>(area.bottom - area.top) * static_cast<uint64_t>(area.right - area.left)))
+            return false;
+
+        // The column of the image each destination column takes, or -1 outside it.
+        std::vector<int64_t> columns(static_cast<size_t>(area.right - area.left));
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const int64_t sx = source.left + (int64_t{x} - destination.left) * srcW / dstW - image.bounds.left;
+            columns[static_cast<size_t>(x - area.left)] = sx >= 0 && sx < image.width() ? sx : -1;
+        }
+        std::vector<uint8_t> unpacked(static_cast<size_t>(rowLength));
+        std::vector<uint32_t> colours(static_cast<size_t>(image.width()));
+        Cursor rows(data_, size_, image.dataStart);
+        int64_t decoded = -1;  // the row in colours
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            const int64_t sy = source.top + (int64_t{y} - destination.top) * srcH / dstH - image.bounds.top;
+            if (sy < 0 || sy >= image.height()) continue;
+            while (decoded < sy) {
+                ++decoded;
+                if (!spend(1 + rowLength)) return false;
+                if (image.unpacked()) {
+                    if (const uint8_t* row = rows.bytes(image.rowBytes)) std::copy(row, row + image.rowBytes, unpacked.begin());
+                } else if (image.withoutPad()) {
+                    if (const uint8_t* row = rows.bytes(rowLength)) std::copy(row, row + rowLength, unpacked.begin());
+                } else {
+                    const uint32_t count = image.rowBytes > 250 ? rows.u16() : rows.u8();
+                    const uint8_t* row = rows.bytes(count);
+                    std::fill(unpacked.begin(), unpacked.end(), 0);
+                    if (row) UnpackBits(row, count, image.packType == 3 ? 2 : 1, unpacked.data(), unpacked.size());
+                }
+                if (decoded == sy) rowColours(image, unpacked.data(), colours);
+            }
+            uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
+            for (int32_t x = area.left; x < area.right; ++x) {
+                const int64_t column = columns[static_cast<size_t>(x - area.left)];
+                if (column >= 0) out[x - target_->frame.left] = colours[static_cast<size_t>(column)];
+            }
+        }
+        return true;
+    }
+
+    Cursor cursor_;
+    const uint8_t* data_;
+    size_t size_;
+    const PictureInfo& info_;
+    Canvas* target_;
+    uint64_t workLeft_;
+    uint32_t foreground_ = 0x000000;
+    uint32_t background_ = kWhite;
+    Rect clip_;
+    bool hasClip_ = false;
+};
+
+// The picture at start: size word, frame, version opcode, and for version 2 the
+// header opcode, whose extended form gives the frame at the picture's own
+// resolution.
+bool ReadPictureAt(const uint8_t* data, size_t size, size_t start, PictureInfo& info) {
+    Cursor c(data, size, start);
+    c.u16();
+    info.start = start;
+    info.frame = c.rect();
+    const uint32_t versionOp = c.u16();
+    if (!c.ok()) return false;
+    if (versionOp == 0x1101) {
+        info.version = 1;
+    } else if (versionOp == 0x0011 && c.u16() == 0x02FF) {
+        info.version = 2;
+        if (c.u16() == kHeaderOp && c.s16() == -2) {
+            c.take(2 + 4 + 4);  // reserved, horizontal and vertical resolution
+            const Rect native = c.rect();
+            if (c.ok() && !native.empty()) info.frame = native;
+        }
+    } else {
+        return false;
+    }
+    if (info.frame.empty()) return false;
+    const uint64_t pixels = static_cast<uint64_t>(info.width()) * static_cast<uint64_t>(info.height());
+    if (pixels > kMaxPicturePixels) return false;
+    return Walker(data, size, info, nullptr, 0).run();
+}
+
+}  // namespace
+
+bool ReadPicture(const uint8_t* data, size_t size, PictureInfo& info) {
+    if (!data) return false;
+    PictureInfo found;
+    if (!ReadPictureAt(data, size, 0, found) && !ReadPictureAt(data, size, kFileHeaderBytes, found)) return false;
+    info = found;
+    return true;
+}
+
+bool DrawPicture(const uint8_t* data, size_t size, const PictureInfo& info, uint32_t* pixels, size_t rowWords) {
+    const uint64_t framePixels = static_cast<uint64_t>(info.width()) * static_cast<uint64_t>(info.height());
+    for (int32_t y = 0; y < info.height(); ++y) std::fill_n(pixels + static_cast<size_t>(y) * rowWords, info.width(), kWhite);
+    Canvas canvas;
+    canvas.pixels = pixels;
+    canvas.rowWords = rowWords;
+    canvas.frame = info.frame;
+    // Work is counted in pixels drawn and bytes unpacked: a few times the frame's
+    // pixels, and a floor for small frames.
+    const uint64_t workAllowed = 4 * framePixels + (uint64_t{1} << 22);
+    return Walker(data, size, info, &canvas, workAllowed).run();
+}
+
+}  // namespace quickdraw
