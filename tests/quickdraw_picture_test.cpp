@@ -11,6 +11,7 @@
 
 #include "platform/os.h"
 #include "sources/library_search.h"
+#include "sources/packed_bitmap.h"
 #include "sources/quickdraw_import.h"
 #include "sources/quickdraw_picture.h"
 #include "sources/quicktime.h"
@@ -548,7 +549,9 @@ TEST(QuickDrawPicture, MalformedPicturesAreRefusedBeforeAnythingIsDrawn) {
     }
     PictureInfo info;
     EXPECT_FALSE(quickdraw::ReadPicture(nullptr, 0, info));
-    EXPECT_TRUE(Decode(Picture({0, 0, 16384, 16383}, "")).read) << "the largest frame the host takes is read";
+    const std::string largest = Picture({0, 0, 16384, 16383}, "");
+    EXPECT_TRUE(quickdraw::ReadPicture(reinterpret_cast<const uint8_t*>(largest.data()), largest.size(), info))
+        << "the largest frame the host takes is read";
 }
 
 TEST(QuickDrawPicture, APictureThatWouldTakeTooLongToDrawIsRefused) {
@@ -571,6 +574,107 @@ TEST(QuickDrawPicture, CompressedQuickTimeImagesAreReadButNotDrawn) {
     const Decoded d = Decode(Picture(frame, Out().u16(0x8200).u32(6).raw("jpeg..").s));
     EXPECT_TRUE(d.read);
     EXPECT_FALSE(d.drawn);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The import without QuickTime ---------------------------------------------
+
+// The handler as linked into this program, with a QuickTime state of its own whose
+// search finds nothing, so that its global-memory allocations can be failed and its
+// handles counted (the library loaded through the host keeps its own).
+class QuickDrawImport : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        saved_ = PluginQuickTime();
+        PluginQuickTime() = QuickTimeState();
+        PluginQuickTime().find = [](const char*) -> void* {
+            ++searches;
+            return nullptr;
+        };
+        searches = 0;
+    }
+    void TearDown() override {
+        PluginQuickTime() = saved_;
+        HostTest::TearDown();
+    }
+    static inline int searches = 0;
+
+private:
+    QuickTimeState saved_;
+};
+
+TEST_F(QuickDrawImport, EveryPathReleasesItsHandleAndTheBitmapGoesToTheHost) {
+    const R frame{-2, 5, 1, 9};
+    const std::vector<uint32_t> colours = Pattern(4, 3);
+    const std::string picture = std::string(512, '\0') + Picture(frame, DirectBits(frame, frame, frame, colours, 32, 4));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int failingCall;  // of the platform layer's: 1 is the bitmap's block
+        int failPictureFromDIB;
+        bool reachesHost, made;
+    };
+    const Case cases[] = {
+        {"a picture", picture, 0, 0, true, true},
+        {"no block for the bitmap", picture, 1, 0, false, false},
+        {"the host builds no picture from the bitmap", picture, 0, 1, true, false},
+        {"not a picture", "not a picture", 0, 0, false, false},
+        {"empty", "", 0, 0, false, false},
+        {"a picture that is not drawn", Picture(frame, Out().u16(0x8200).u32(2).raw("xx").s), 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long handles = LiveQuickDrawHandles();
+        const int built = subhost::callCount("REALBuildPictureFromDIB"), searched = searches;
+        Ref data(subhost::makeString(c.bytes));
+        if (c.failPictureFromDIB) subhost::faults().failPictureFromDIBAt = built + 1;
+        os::failSystemCallAt(c.failingCall);
+        Ref made(BuildPictureWithPicHandleDataQVX(data));
+        os::failSystemCallAt(0);
+        subhost::faults().failPictureFromDIBAt = 0;
+        EXPECT_EQ(static_cast<bool>(made), c.made);
+        EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB") - built, c.reachesHost ? 1 : 0);
+        EXPECT_EQ(searches - searched, 1) << "QuickTime is looked for at every call";
+        EXPECT_EQ(LiveQuickDrawHandles(), handles) << "the handle is released";
+        if (made) {
+            EXPECT_EQ(subhost::pictureInfo(made).width, 4);
+            EXPECT_EQ(subhost::pictureInfo(made).height, 3);
+            EXPECT_EQ(subhost::words(made), colours);
+            EXPECT_EQ(subhost::references(made), 1);
+        }
+    }
+    EXPECT_FALSE(Ref(BuildPictureWithPicHandleDataQVX(nullptr))) << "a null string reads as empty";
+}
+
+TEST_F(QuickDrawImport, TheSelectorsOwnFormsAnswerAsQuickTimesDo) {
+    const R frame{0, 0, 2, 2};
+    const std::string picture = Picture(frame, DirectBits(frame, frame, frame, Pattern(2, 2), 32, 1));
+    void* handle = reinterpret_cast<void*>(1);
+    EXPECT_EQ(QuickDrawHandleFromBytes(reinterpret_cast<const uint8_t*>("xx"), &handle, 2), kNotAPictureStatus);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(QuickDrawHandleFromBytes(nullptr, &handle, 0), kNotAPictureStatus);
+    ASSERT_EQ(QuickDrawHandleFromBytes(reinterpret_cast<const uint8_t*>(picture.data()), &handle, static_cast<int32_t>(picture.size())), 0);
+    ASSERT_NE(handle, nullptr);
+    // The handle keeps a copy: it renders the same after the bytes are gone, twice.
+    for (int i = 0; i < 2; ++i) {
+        void* bitmap = QuickDrawBitmapFromHandle(handle);
+        ASSERT_NE(bitmap, nullptr);
+        const auto* header = static_cast<const uint8_t*>(os::globalLock(bitmap));
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(dib::HoldsWholeBitmap(header, os::globalSize(bitmap)));
+        EXPECT_EQ(dib::BitCount(header), 32);
+        EXPECT_EQ(static_cast<int32_t>(dib::Word32(header + 8)), 2) << "bottom-up";
+        const uint32_t bottomLeft = dib::Word32(header + 40), topLeft = dib::Word32(header + 48);
+        EXPECT_EQ(topLeft, Pattern(2, 2)[0]);
+        EXPECT_EQ(bottomLeft, Pattern(2, 2)[2]);
+        os::globalUnlock(bitmap);
+        os::globalFree(bitmap);
+    }
+    DisposeQuickDrawHandle(handle);
 }
 
 }  // namespace
