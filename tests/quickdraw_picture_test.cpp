@@ -678,3 +678,76 @@ TEST_F(QuickDrawImport, TheSelectorsOwnFormsAnswerAsQuickTimesDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Pictures from other encoders -----------------------------------------------
+
+// The folder the build writes the encoders' pictures into, beside this program.
+std::string FixtureFolder() {
+    char path[kLibraryPathChars];
+    if (os::executablePath(path, sizeof path) == 0) return {};
+    std::string folder(path);
+    folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+    return folder + "pict_fixtures" + folder.back();
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A plain PPM file (P3, 8 bits) as 0x00RRGGBB colours, top row first.
+bool ReadPlainPPM(const std::string& path, int& width, int& height, std::vector<uint32_t>& colours) {
+    std::istringstream in(FileBytes(path));
+    std::vector<long> numbers;
+    std::string token;
+    in >> token;
+    if (token != "P3") return false;
+    while (in >> token) {
+        if (token[0] == '#') {
+            std::getline(in, token);
+            continue;
+        }
+        numbers.push_back(std::stol(token));
+    }
+    if (numbers.size() < 3 || numbers[2] != 255) return false;
+    width = static_cast<int>(numbers[0]);
+    height = static_cast<int>(numbers[1]);
+    if (numbers.size() != 3 + 3 * static_cast<size_t>(width) * height) return false;
+    colours.clear();
+    for (size_t i = 3; i < numbers.size(); i += 3)
+        colours.push_back(static_cast<uint32_t>(numbers[i] << 16 | numbers[i + 1] << 8 | numbers[i + 2]));
+    return true;
+}
+
+TEST(QuickDrawPicture, PicturesOfOtherEncodersDecodeAsImageMagickDecodesThem) {
+    const std::string folder = FixtureFolder();
+    std::istringstream list(FileBytes(folder + "list.txt"));
+    std::string name, source;
+    int files = 0;
+    while (list >> name >> source) {
+        SCOPED_TRACE(name);
+        ++files;
+        const Decoded d = Decode(FileBytes(folder + name + ".pict"));
+        ASSERT_TRUE(d.read);
+        ASSERT_TRUE(d.drawn);
+        EXPECT_EQ(d.info.start, quickdraw::kFileHeaderBytes) << "written as files, behind the 512-byte header";
+        int width = 0, height = 0;
+        std::vector<uint32_t> theirs, drawn;
+        ASSERT_TRUE(ReadPlainPPM(folder + name + ".expected.ppm", width, height, theirs));
+        EXPECT_EQ(d.info.width(), width);
+        EXPECT_EQ(d.info.height(), height);
+        EXPECT_EQ(d.pixels, theirs) << "ImageMagick's decoding";
+        // These encoders lose nothing at these sizes and colour counts.
+        ASSERT_TRUE(ReadPlainPPM(folder + source + ".ppm", width, height, drawn));
+        if (name != "netpbm_photo") {  // quantised to 200 colours first
+            EXPECT_EQ(d.pixels, drawn) << "the picture drawn";
+        }
+    }
+    EXPECT_EQ(files, 7) << "the build writes seven pictures into " << folder;
+}
+
+}  // namespace
