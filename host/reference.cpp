@@ -101,8 +101,15 @@ const std::vector<ReferenceEntry> kEntries = {
      "p.Graphics.PaintDesktopQVX"},
     // ---- Global methods ----
     {"BuildPictureWithPicHandleDataQVX(data as string) as picture",
-     "Makes a picture of QuickDraw picture data through QuickTime for Windows; Nil without QuickTime or for data it "
-     "cannot read.",
+     "Makes a picture of QuickDraw picture data (a PICT file's bytes, with or without its 512-byte header). Where "
+     "QuickTime for Windows is installed it reads the data; elsewhere the plugin's own decoder does: versions 1 and 2 "
+     "and extended version 2, the bit images (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn at 1, 2, 4 and 8 bits "
+     "with their colour tables, old-style bitmaps; DirectBitsRect and DirectBitsRgn at 16 and 32 bits, every pack "
+     "type), each scaled from its source to its destination rectangle, on white. Read but not drawn: text, and "
+     "for now the drawing opcodes (rectangles, ovals, arcs, polygons, regions, lines); JPEG images "
+     "(CompressedQuickTime) are not drawn yet and make the picture Nil. Clip regions are taken by their bounding box and mask regions are not applied; "
+     "bit images are drawn as srcCopy. Nil for data that is not a complete picture, and for frames of more than "
+     "2^28 pixels.",
      "Dim pict As Picture = BuildPictureWithPicHandleDataQVX(pictData)"},
     {"BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture",
      "Hands an offscreen graphics world to the host, which makes a picture of it; Nil for the handle 0.",
