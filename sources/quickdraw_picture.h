@@ -11,7 +11,9 @@
 // and 8 bits with their colour tables, old-style bitmaps in the foreground and
 // background colours; DirectBitsRect and DirectBitsRgn at 16 bits, pack types 1
 // and 3, and at 32 bits, pack types 1 to 4 with three or four components), their
-// source rectangles scaled to their destinations (nearest pixel), in srcCopy.
+// source rectangles scaled to their destinations (nearest pixel); pixel maps in
+// srcCopy, old-style bitmaps in the eight source modes. Clip regions by their
+// bounding box; mask regions are read but not applied.
 // Read and passed over: everything else, text opcodes included.
 #pragma once
 
@@ -44,7 +46,8 @@ bool ReadPicture(const uint8_t* data, size_t size, PictureInfo& info);
 // Draws a picture that ReadPicture accepted into pixels, frame.width() x
 // frame.height() words 0x00RRGGBB, top row first and rowWords apart. False when
 // the picture would take more than a bounded amount of work (a few times the
-// frame's pixels) to draw; the pixels are then partly drawn.
+// frame's pixels) to draw, or holds a CompressedQuickTime image, which is not
+// drawn here; the pixels are then partly drawn.
 bool DrawPicture(const uint8_t* data, size_t size, const PictureInfo& info, uint32_t* pixels, size_t rowWords);
 
 }  // namespace quickdraw

@@ -462,6 +462,40 @@ TEST(QuickDrawPicture, IndexedPixelsAndOldStyleBitmaps) {
     }
 }
 
+TEST(QuickDrawPicture, OldStyleBitmapsInTheSourceModes) {
+    // Bits 1 0 1 0 over four colours, in red on blue.
+    const R frame{0, 0, 1, 4};
+    const std::vector<uint32_t> under = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+    const uint32_t fg = 0xFF0000, bg = 0x0000FF;
+    auto inv = [](uint32_t c) { return ~c & 0xFFFFFF; };
+    struct Case {
+        uint32_t mode;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, {fg, bg, fg, bg}},                                    // srcCopy
+        {1, {fg, under[1], fg, under[3]}},                        // srcOr
+        {2, {inv(under[0]), under[1], inv(under[2]), under[3]}},  // srcXor
+        {3, {bg, under[1], bg, under[3]}},                        // srcBic
+        {4, {bg, fg, bg, fg}},                                    // notSrcCopy
+        {5, {under[0], fg, under[2], fg}},                        // notSrcOr
+        {6, {under[0], inv(under[1]), under[2], inv(under[3])}},  // notSrcXor
+        {7, {under[0], bg, under[2], bg}},                        // notSrcBic
+        {64, {fg, bg, fg, bg}},                                   // ditherCopy: as srcCopy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::string bitmap = OldBitmap(frame, frame, {1, 0, 1, 0});
+        bitmap[2 + 2 + 8 + 8 + 8] = static_cast<char>(c.mode >> 8);  // opcode, row bytes, three rectangles
+        bitmap[2 + 2 + 8 + 8 + 8 + 1] = static_cast<char>(c.mode);
+        const std::string ops = DirectBits(frame, frame, frame, under, 32, 1) +
+                                Out().u16(0x1A).u16(0xFFFF).u16(0).u16(0).u16(0x1B).u16(0).u16(0).u16(0xFFFF).s + bitmap;
+        const Decoded d = Decode(Picture(frame, ops));
+        ASSERT_TRUE(d.drawn);
+        EXPECT_EQ(d.pixels, c.expected);
+    }
+}
+
 TEST(QuickDrawPicture, SourceRectanglesAreScaledToTheirDestinations) {
     const R bounds{0, 0, 4, 4};
     const std::vector<uint32_t> colours = Pattern(4, 4);
