@@ -328,14 +328,13 @@ private:
             if (!image.direct && !readColourTable(image)) return false;
         } else {
             image.bounds = cursor_.rect();
-            image.colours = {background_, foreground_};
         }
         const Rect source = cursor_.rect();
         const Rect destination = cursor_.rect();
-        cursor_.u16();  // the transfer mode: drawn as srcCopy
+        const uint32_t mode = cursor_.u16();
         if ((op & 1) != 0 && !skipSized(nullptr)) return false;
         if (!cursor_.ok() || !readRows(image)) return false;
-        return !target_ || drawImage(image, source, destination);
+        return !target_ || drawImage(image, source, destination, mode);
     }
 
     // One row of an image as colours 0x00RRGGBB, width of them.
@@ -368,10 +367,32 @@ private:
         }
     }
 
+    // How a bit of an old-style bitmap changes a pixel in the source modes srcOr,
+    // srcXor, srcBic and their notSrc forms (srcCopy and notSrcCopy set every pixel):
+    // the bits that count are the set ones, or the clear ones for notSrc*; srcOr
+    // paints them in the foreground colour, srcBic in the background colour, srcXor
+    // inverts them.
+    uint32_t bitmapPixel(uint32_t mode, uint32_t bit, uint32_t was) const {
+        const bool inverted = mode >= 4;
+        const bool counts = (bit != 0) != inverted;
+        switch (mode & 3) {
+        case 0: return counts ? foreground_ : background_;
+        case 1: return counts ? foreground_ : was;
+        case 2: return counts ? ~was & 0xFFFFFF : was;
+        default: return counts ? background_ : was;
+        }
+    }
+
     // Draws the source rectangle of the image into the destination rectangle, each
     // destination pixel taking the source pixel its position scales to, within the
-    // frame and the clip.
-    bool drawImage(const Image& image, const Rect& source, const Rect& destination) {
+    // frame and the clip. Pixel maps are drawn as srcCopy; old-style bitmaps in the
+    // eight source modes, any other mode as srcCopy.
+    bool drawImage(Image& image, const Rect& source, const Rect& destination, uint32_t mode) {
+        const bool bitwise = !image.pixmap;
+        if (bitwise) {
+            image.colours = {0, 1};
+            if (mode > 7) mode = 0;
+        }
         Rect area = Intersect(destination, target_->frame);
         if (hasClip_) area = Intersect(area, clip_);
         if (area.empty() || source.empty() || image.width() == 0 || image.height() == 0) return true;
@@ -413,7 +434,10 @@ private:
             uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
             for (int32_t x = area.left; x < area.right; ++x) {
                 const int64_t column = columns[static_cast<size_t>(x - area.left)];
-                if (column >= 0) out[x - target_->frame.left] = colours[static_cast<size_t>(column)];
+                if (column < 0) continue;
+                uint32_t& pixel = out[x - target_->frame.left];
+                const uint32_t colour = colours[static_cast<size_t>(column)];
+                pixel = bitwise ? bitmapPixel(mode, colour, pixel) : colour;
             }
         }
         return true;

@@ -324,6 +324,17 @@ TEST(QuickDrawPicture, PicturesStartWhiteAndDrawOnlyInsideTheirFrame) {
 
 // ---- Opcodes skipped by their lengths -----------------------------------------
 
+// A pixel pattern of type 1 (a colour pattern): the old pattern, then an 8 x 8 pixel
+// map at 2 bits (4 row bytes: its 32 bytes of rows as they are), its colour table of
+// four entries, and the rows.
+std::string ColourPattern() {
+    Out o;
+    o.u16(1).raw(std::string(8, '\x55')).u16(0x8000 | 2).raw(PixMap({0, 0, 8, 8}, 0, 2, 1).s);
+    o.u32(0).u16(0).u16(3);
+    for (uint32_t i = 0; i < 4; ++i) o.u16(i).u16(i * 0x4000).u16(0).u16(0xFFFF);
+    return o.raw(std::string(16, '\x1B')).s;
+}
+
 TEST(QuickDrawPicture, EveryOtherOpcodeIsSkippedByItsDefinedLength) {
     const R frame{0, 0, 2, 2};
     const std::vector<uint32_t> colours = Pattern(2, 2);
@@ -340,6 +351,7 @@ TEST(QuickDrawPicture, EveryOtherOpcodeIsSkippedByItsDefinedLength) {
         {0x000A, std::string(8, 'p')}, {0x000B, "oooo"}, {0x000D, "ss"}, {0x000E, Out().u32(33).s},
         {0x000F, Out().u32(30).s}, {0x0010, std::string(8, 'r')}, {0x0011, Out().u16(0x02FF).s},
         {0x0012, Out().u16(0).raw(std::string(8, 'p')).s}, {0x0013, Out().u16(2).raw(std::string(8, 'p')).raw("rrggbb").s},
+        {0x0014, ColourPattern()},
         {0x0015, "hh"}, {0x0016, "cc"}, {0x0017, ""}, {0x001A, Out().u16(0).u16(0).u16(0).s},
         {0x001B, Out().u16(0xFFFF).u16(0xFFFF).u16(0xFFFF).s}, {0x001C, ""}, {0x001D, "rrggbb"}, {0x001E, ""},
         {0x001F, "rrggbb"}, {0x0020, std::string(8, 'l')}, {0x0021, "llll"}, {0x0022, "llllll"}, {0x0023, "ll"},
