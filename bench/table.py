@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Prints one markdown table from qvx_bench's JSON output (a file argument or stdin).
 
-Per row and picture size: our CPU time, our time over the memcpy of the same
+QVX_BENCH_NOTE in the environment, when set, is added to the heading (bench.sh
+says there when 32-bit code ran emulated). Per row and picture size: our CPU time, our time over the memcpy of the same
 picture in the same run, the peer's time and ours over the peer's; then what
 each peer runs. Of repeated runs of one benchmark the fastest time is shown; the
 ratios at the large size come from each run's own memcpy (the "memcpy_ms"
 counter) where the run has one.
 """
 import json
+import os
 import statistics
 import sys
 
@@ -55,8 +57,9 @@ def main():
             labels[row] = run["label"]
 
     context = data["context"]
+    note = os.environ.get("QVX_BENCH_NOTE", "")
     print(f"qvx_bench, {context.get('qvx_build', '?')} build, kernels: {context.get('qvx_kernels', '?')}; "
-          f"peer: {context.get('qvx_peer', '?')}")
+          f"peer: {context.get('qvx_peer', '?')}" + (f" ({note})" if note else ""))
     print(f"{cpu_model()}, {context['num_cpus']} logical CPUs; CPU time per call in milliseconds "
           f"(the fastest of {repetitions} runs), "
           f"{context['date']}")

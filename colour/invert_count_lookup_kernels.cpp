@@ -85,8 +85,42 @@ uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t 
     return count;
 }
 
+uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    uint16_t counts[3][256] = {};
+    uint32_t* const channels[3] = {red, green, blue};
+    auto addUp = [&] {
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) {
+                channels[c][v] += counts[c][v];
+                counts[c][v] = 0;
+            }
+    };
+    int32_t room = kNarrowCountPixels;  // pixels the counters take before they are added up
+    uint32_t count = 0;
+    for (int32_t y = 0; y < view.height; ++y) {
+        const uint32_t* row = view.row(y);
+        for (int32_t x = 0; x < view.width;) {
+            const int32_t end = view.width - x < room ? view.width : x + room;
+            room -= end - x;
+            for (; x < end; ++x) {
+                const uint32_t p = row[x];
+                ++counts[0][(p >> 16) & 0xFF];
+                ++counts[1][(p >> 8) & 0xFF];
+                ++counts[2][p & 0xFF];
+            }
+            if (room == 0) {
+                addUp();
+                room = kNarrowCountPixels;
+            }
+        }
+        if (view.width > 0) count += static_cast<uint32_t>(view.width);
+    }
+    addUp();
+    return count;
+}
+
 void InvertRect(const PixelView& view, PixelRect rect) {
-    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
     kernel(view, rect);
 }
 
@@ -95,10 +129,16 @@ int32_t CountColor(const PixelView& view, uint32_t color) {
     return kernel(view, color);
 }
 
+CountChannelsForm CountChannelsFor(CpuLevel level, bool amd, int64_t pixels) {
+    if (amd) return PickKernel<CountChannelsForm>(level, CountChannels_ref, CountChannels_narrow);
+    if (pixels < kChannelPairPixels) return CountChannels_ref;
+    return PickKernel<CountChannelsForm>(level, CountChannels_ref, CountChannels_pairs);
+}
+
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
-    static const auto kernel = PickKernel(CountChannels_ref, CountChannels_pairs);
-    if (int64_t{view.width} * view.height < kChannelPairPixels) return CountChannels_ref(view, red, green, blue);
-    return kernel(view, red, green, blue);
+    static const CpuLevel level = KernelLevel();
+    static const bool amd = DetectedAmdProcessor();
+    return CountChannelsFor(level, amd, int64_t{view.width} * view.height)(view, red, green, blue);
 }
 
 void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {

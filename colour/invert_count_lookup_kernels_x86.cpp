@@ -1,5 +1,5 @@
 // Inversion, colour counting and channel recombination with SSE2 and AVX2 vectors,
-// 4 or 8 pixels a step; the plain forms take the columns left over.
+// 4 or 8 pixels a step (inversion with AVX-512 too, 16); the plain forms take the columns left over.
 #include "colour/invert_count_lookup_kernels.h"
 #include "pixels/vector_rows.h"
 
@@ -59,6 +59,10 @@ template <typename V>
 void InvertRect_sse2(const PixelView& view, PixelRect rect) { InvertRectVectors<__m128i>(view, rect); }
 
 QVX_TARGET_AVX2 void InvertRect_avx2(const PixelView& view, PixelRect rect) { InvertRectVectors<__m256i>(view, rect); }
+
+QVX_TARGET_AVX512 void InvertRect_avx512(const PixelView& view, PixelRect rect) {
+    InvertRectVectors<__m512i>(view, rect);
+}
 
 int32_t CountColor_sse2(const PixelView& view, uint32_t color) { return CountColorVectors<__m128i>(view, color); }
 

@@ -34,6 +34,6 @@ void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds boun
 }
 
 void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix) {
-    static const auto kernel = PickKernel(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2);
+    static const auto kernel = PickKernel(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512);
     kernel(source, destination, bounds, matrix);
 }

@@ -31,3 +31,4 @@ void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bou
 // operations in the reference's order; the same bits for every pixel and matrix.
 void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
 void ColourMatrix_avx2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+void ColourMatrix_avx512(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);

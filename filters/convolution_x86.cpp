@@ -238,18 +238,34 @@ QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
     return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), kAllLanes, clamped);
 }
 
-// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i].
+// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
+// computed channels' sums advance side by side, tap by tap, each adding its
+// products in tap order; with all three computed there is no test in the loop.
+template <bool AllChannels, typename Sample>
+QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
+                                           __m512d sum[3]) {
+    for (int byte = 0; byte < 3; ++byte)
+        if (AllChannels || m.byte[byte])
+            sum[byte] = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), _mm512_set1_pd(taps[0]));
+    for (int32_t k = 1; k < count; ++k) {
+        const __m512d tap = _mm512_set1_pd(taps[k]);
+        for (int byte = 0; byte < 3; ++byte)
+            if (AllChannels || m.byte[byte])
+                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), tap));
+    }
+}
+
 template <typename Sample>
 QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
                                    const uint32_t* centre, uint32_t* out) {
+    __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};  // unused where not computed
+    if (m.byte[0] && m.byte[1] && m.byte[2])
+        SumChannels8<true>(sample, taps, count, m, sum);
+    else
+        SumChannels8<false>(sample, taps, count, m, sum);
     __m256i computed = _mm256_setzero_si256();
-    for (int byte = 0; byte < 3; ++byte) {
-        if (!m.byte[byte]) continue;
-        __m512d sum = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), _mm512_set1_pd(taps[0]));
-        for (int32_t k = 1; k < count; ++k)
-            sum = _mm512_add_pd(sum, _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), _mm512_set1_pd(taps[k])));
-        computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum), 8 * byte));
-    }
+    for (int byte = 0; byte < 3; ++byte)
+        if (m.byte[byte]) computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
     const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
                                                 _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
     const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),

@@ -87,6 +87,6 @@ void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bou
 }
 
 void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
-    static const auto kernel = PickKernel(MatrixFilter_fast, MatrixFilter_sse2, MatrixFilter_avx2);
+    static const auto kernel = PickKernel(MatrixFilter_fast, MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512);
     kernel(source, destination, bounds, filter);
 }

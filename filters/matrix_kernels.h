@@ -46,3 +46,4 @@ void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bou
 // has written), they hand the run to MatrixFilter_fast.
 void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
 void MatrixFilter_avx2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+void MatrixFilter_avx512(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);

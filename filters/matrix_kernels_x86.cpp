@@ -1,4 +1,4 @@
-// The 5 x 5 matrix filter with SSE2 and AVX2. Each tap's product is a 16-bit
+// The 5 x 5 matrix filter with SSE2, AVX2 and AVX-512 (BW). Each tap's product is a 16-bit
 // weight times a channel byte; _mm_madd_epi16 multiplies two taps' bytes by their
 // weights and adds the pair into one 32-bit lane per channel, so one lane vector
 // holds a pixel's blue, green, red and spare sums. Integer sums are exact in any
@@ -118,8 +118,9 @@ template <typename V>
             b[p] = source.row(y - kReach + pairs.rowB[p]) + pairs.columnB[p];
         }
         uint32_t* out = destination.row(y);
-        // Unpacking works within 128-bit halves: with AVX2 sum0 holds pixels 0
-        // and 4, sum1 1 and 5, and so on; the packs at the end put them back in order.
+        // Unpacking works within 128-bit parts: with AVX2 sum0 holds pixels 0
+        // and 4, sum1 1 and 5, and so on (with AVX-512 0, 4, 8 and 12); the packs
+        // at the end, working within the same parts, put them back in order.
         for (x = first; x + n <= last; x += n) {
             V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
             for (int p = 0; p < pairs.count; ++p) {
@@ -151,4 +152,9 @@ void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bou
 QVX_TARGET_AVX2 void MatrixFilter_avx2(PixelView source, PixelView destination, FilterBounds bounds,
                                        const MatrixFilter& filter) {
     MatrixFilterVectors<__m256i>(source, destination, bounds, filter);
+}
+
+QVX_TARGET_AVX512 void MatrixFilter_avx512(PixelView source, PixelView destination, FilterBounds bounds,
+                                           const MatrixFilter& filter) {
+    MatrixFilterVectors<__m512i>(source, destination, bounds, filter);
 }

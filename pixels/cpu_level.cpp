@@ -22,6 +22,11 @@ bool DetectedAvx512Vbmi() {
     return DetectedCpuLevel() == CpuLevel::Avx512 && __builtin_cpu_supports("avx512vbmi");
 }
 
+bool DetectedAmdProcessor() {
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd");
+}
+
 bool KernelCapNamed(const char* value, CpuLevel& cap) {
     cap = CpuLevel::Avx512;
     if (!value || !*value) return true;

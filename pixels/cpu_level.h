@@ -35,6 +35,10 @@ const char* CpuLevelName(CpuLevel level);
 // which a few AVX-512 kernels use; they run their AVX2 form where it is missing.
 bool DetectedAvx512Vbmi();
 
+// Whether the processor is AMD's: a few kernels whose best form differs by maker
+// choose by it (the equivalence tests run every form either maker gets).
+bool DetectedAmdProcessor();
+
 // A kernel's variant for `level`: the variants are given from scalar upwards and a
 // missing (null) one falls back to the next below. Dispatchers keep the result in
 // a local static, so the choice is made once.

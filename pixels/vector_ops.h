@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "pixels/cpu_level.h"
 
@@ -31,7 +32,8 @@ constexpr int32_t kLanesIn = sizeof(D) / sizeof(double);
 
 // The operations whose arguments do not tell the vector type: Name<V>(...).
 // LoadOnePerLane<D> and StoreOnePerLane<D> move the pixel words of D's lanes,
-// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d).
+// which sit in the low lanes of an __m128i (two for __m128d, four for __m256d), or
+// fill an __m256i (eight for __m512d).
 template <typename V>
 V Load(const uint32_t* at);
 template <typename V>
@@ -42,10 +44,16 @@ template <typename D>
 D Splat(double x);
 template <typename V>
 V Zero();
+// The vector that holds the words of D's lanes (declarations for decltype only).
+__m128i WordsFor(__m128d);
+__m128i WordsFor(__m256d);
+__m256i WordsFor(__m512d);
 template <typename D>
-__m128i LoadOnePerLane(const uint32_t* at);
+using WordsOf = decltype(WordsFor(std::declval<D>()));
 template <typename D>
-void StoreOnePerLane(uint32_t* at, __m128i words);
+WordsOf<D> LoadOnePerLane(const uint32_t* at);
+template <typename D>
+void StoreOnePerLane(uint32_t* at, WordsOf<D> words);
 // The 32-bit lanes of words, as many as D has, as doubles.
 template <typename D, typename Words>
 D ToDoubles(Words words);
@@ -60,8 +68,10 @@ QVX_FORM(QVX_SSE2, __m128i, Load, __m128i, (const uint32_t* at),
          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Load, __m256i, (const uint32_t* at),
          return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Load, __m512i, (const uint32_t* at), return _mm512_loadu_si512(at))
 QVX_FORM(QVX_SSE2, __m128i, Splat, __m128i, (int32_t x), return _mm_set1_epi32(x))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat, __m256i, (int32_t x), return _mm256_set1_epi32(x))
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Splat, __m512i, (int32_t x), return _mm512_set1_epi32(x))
 QVX_FORM(QVX_SSE2, __m128i, Splat16, __m128i, (int16_t x), return _mm_set1_epi16(x))
 QVX_FORM(QVX_TARGET_AVX2, __m256i, Splat16, __m256i, (int16_t x), return _mm256_set1_epi16(x))
 QVX_FORM(QVX_SSE2, __m128d, Splat, __m128d, (double x), return _mm_set1_pd(x))
@@ -79,6 +89,12 @@ QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m128d, (uint32_t* at, __m128i words)
          _mm_storel_epi64(reinterpret_cast<__m128i*>(at), words))
 QVX_FORM(QVX_SSE2, void, StoreOnePerLane, __m256d, (uint32_t* at, __m128i words),
          _mm_storeu_si128(reinterpret_cast<__m128i*>(at), words))
+QVX_FORM(QVX_TARGET_AVX512, __m256i, LoadOnePerLane, __m512d, (const uint32_t* at),
+         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)))
+QVX_FORM(QVX_TARGET_AVX512, void, StoreOnePerLane, __m512d, (uint32_t* at, __m256i words),
+         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words))
+QVX_FORM(QVX_TARGET_AVX512, __m512d, Zero, __m512d, (), return _mm512_setzero_pd())
+QVX_FORM(QVX_TARGET_AVX512, __m512i, Zero, __m512i, (), return _mm512_setzero_si512())
 QVX_FORM(QVX_SSE2, __m128d, ToDoubles, __m128d, (__m128i words), return _mm_cvtepi32_pd(words))
 QVX_FORM(QVX_TARGET_AVX2, __m256d, ToDoubles, __m256d, (__m128i words), return _mm256_cvtepi32_pd(words))
 // The AVX-512 conversions (here and below) and minimum are the zero-masked forms
@@ -90,10 +106,14 @@ QVX_FORM(QVX_TARGET_AVX512, __m512d, ToDoubles, __m512d, (__m256i words), return
 
 inline void Store(uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void Store(uint32_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+QVX_TARGET_AVX512 inline void Store(uint32_t* at, __m512i v) { _mm512_storeu_si512(at, v); }
 // Around the caches, to an address that is a multiple of the vector's size.
 inline void StoreAround(uint32_t* at, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), v); }
 QVX_TARGET_AVX2 inline void StoreAround(uint32_t* at, __m256i v) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+}
+QVX_TARGET_AVX512 inline void StoreAround(uint32_t* at, __m512i v) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
 }
 
 // One row an operation on the lanes of two vectors: its name, the SSE2 and the AVX2
@@ -133,6 +153,22 @@ QVX_DOUBLES_OPERATION(Min, _mm_min_pd, _mm256_min_pd)
 QVX_DOUBLES_OPERATION(Max, _mm_max_pd, _mm256_max_pd)
 #undef QVX_DOUBLES_OPERATION
 #undef QVX_VECTOR_OPERATION
+// The AVX-512 (F, BW) forms the 512-bit bodies use; the unpacks and packs work
+// within 128-bit quarters, as AVX2's within halves.
+#define QVX_AVX512_OPERATION(Name, avx512) \
+    QVX_TARGET_AVX512 inline __m512i Name(__m512i a, __m512i b) { return avx512(a, b); }
+QVX_AVX512_OPERATION(And, _mm512_and_si512)
+QVX_AVX512_OPERATION(Or, _mm512_or_si512)
+QVX_AVX512_OPERATION(Xor, _mm512_xor_si512)
+QVX_AVX512_OPERATION(Add32, _mm512_add_epi32)
+QVX_AVX512_OPERATION(MultiplyAdd16, _mm512_madd_epi16)
+QVX_AVX512_OPERATION(InterleaveLow8, _mm512_unpacklo_epi8)
+QVX_AVX512_OPERATION(InterleaveHigh8, _mm512_unpackhi_epi8)
+QVX_AVX512_OPERATION(InterleaveLow16, _mm512_unpacklo_epi16)
+QVX_AVX512_OPERATION(InterleaveHigh16, _mm512_unpackhi_epi16)
+QVX_AVX512_OPERATION(PackSigned32, _mm512_packs_epi32)
+QVX_AVX512_OPERATION(PackUnsigned16, _mm512_packus_epi16)
+#undef QVX_AVX512_OPERATION
 #undef QVX_OPERATION_ON
 
 // The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
@@ -174,6 +210,7 @@ QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32By(__m256i v, __m128i count) { 
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Min(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xFF, a, b); }
+QVX_TARGET_AVX512 inline __m512d Max(__m512d a, __m512d b) { return _mm512_maskz_max_pd(0xFF, a, b); }
 
 // The 32-bit lanes of the lower and the upper half of v as doubles.
 inline __m128d LowerHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(v); }
@@ -182,12 +219,22 @@ inline __m128d UpperHalfAsDoubles(__m128i v) { return _mm_cvtepi32_pd(_mm_srli_s
 QVX_TARGET_AVX2 inline __m256d UpperHalfAsDoubles(__m256i v) {
     return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
 }
+QVX_TARGET_AVX512 inline __m512d LowerHalfAsDoubles(__m512i v) {
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, v, 0));
+}
+QVX_TARGET_AVX512 inline __m512d UpperHalfAsDoubles(__m512i v) {
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+}
 // The two halves' lanes truncated toward zero to 32 bits, low's in the lower half.
 inline __m128i TruncatedHalves(__m128d low, __m128d high) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
 }
 QVX_TARGET_AVX2 inline __m256i TruncatedHalves(__m256d low, __m256d high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)), _mm256_cvttpd_epi32(high), 1);
+}
+QVX_TARGET_AVX512 inline __m512i TruncatedHalves(__m512d low, __m512d high) {
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(0xFF, low)),
+                                    _mm512_maskz_cvttpd_epi32(0xFF, high), 1);
 }
 
 // Toward zero, to 32-bit lanes.

@@ -21,7 +21,7 @@ double RandomEntry(uint32_t index, CaseRandom& random) {
 TEST(ColourMatrixFastPaths, MatchTheReference) {
     ExpectVariantsMatchOnRandomCases(
         ColourMatrixKernel{ColourMatrix_ref},
-        VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2), 320,
+        VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512), 320,
         [](uint32_t index, CaseRandom& random) {
             double entries[kColourMatrixEntries];
             for (double& e : entries) e = RandomEntry(index, random);
@@ -53,7 +53,7 @@ TEST(ColourMatrixFastPaths, ClampsAndWholeNumbers) {
         out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
         ColourMatrix_ref(in, out, {0, 0, 256, 256}, matrix);
         for (ColourMatrixKernel variant :
-             VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2)) {
+             VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512)) {
             std::vector<uint32_t> actual(every.size());
             out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
             variant(in, out, {0, 0, 256, 256}, matrix);

@@ -2,6 +2,8 @@
 // forms against the plain ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "colour/invert_count_lookup_kernels.h"
 #include "tests/fast_path_shapes.h"
 
@@ -9,7 +11,7 @@ namespace {
 
 TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
     for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2);
+        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
         CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
             // The whole picture first, then rectangles anywhere in it, empty ones included.
             const int32_t w = f[0].width, h = f[0].height;
@@ -60,29 +62,41 @@ TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
     }
 }
 
-// The paired histograms add onto counters that start anywhere, near the wrap too;
-// every shape, those the dispatcher leaves to the plain form included.
-TEST(InvertCountLookupFastPaths, PairedHistogramsEqualTheReference) {
+// Every form the dispatch picks, on either maker's processors and for pictures
+// either side of the paired form's size, adds onto counters that start anywhere,
+// near the wrap too; over every shape, and pictures of one colour with more pixels
+// than a 16-bit count holds (the narrow form must add up before one wraps).
+TEST(InvertCountLookupFastPaths, HistogramsEqualTheReference) {
     std::vector<Shape> shapes = EquivalenceShapes();
-    for (Shape s :
-         {Shape{403, 400, 1, true}, Shape{1024, 128, 0, false}, Shape{363, 361, 3, false}, Shape{512, 256, 2, true}})
+    for (Shape s : {Shape{403, 400, 1, true}, Shape{1024, 128, 0, false}, Shape{363, 361, 3, false},
+                    Shape{512, 256, 2, true}, Shape{65537, 1, 0, false}, Shape{300, 437, 0, true}})
         shapes.push_back(s);
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const Shape& s = shapes[i];
-        QVX_CASE_TRACE(CpuLevel::Sse2, i, s);
-        GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
-        const PixelView view = ViewOf(picture, s);
-        KeepBits(view, kFewColours[i % 4]);
-        CaseRandom random(static_cast<uint32_t>(i));
-        uint32_t fast[3][256], plain[3][256];
-        for (int c = 0; c < 3; ++c)
-            for (int v = 0; v < 256; ++v)
-                fast[c][v] = plain[c][v] = i % 2 ? 0xFFFFFFFFu - random.next() % 8 : random.next();
-        ASSERT_EQ(CountChannels_pairs(view, fast[0], fast[1], fast[2]),
-                  CountChannels_ref(view, plain[0], plain[1], plain[2]));
-        for (int c = 0; c < 3; ++c)
-            for (int v = 0; v < 256; ++v) ASSERT_EQ(fast[c][v], plain[c][v]) << "channel " << c << " value " << v;
-    }
+    std::vector<CountChannelsForm> forms;
+    for (CpuLevel level : FastLevels())
+        for (bool amd : {false, true})
+            for (int64_t pixels : {int64_t{1}, kChannelPairPixels}) {
+                const CountChannelsForm form = CountChannelsFor(level, amd, pixels);
+                if (form != CountChannels_ref && std::find(forms.begin(), forms.end(), form) == forms.end())
+                    forms.push_back(form);
+                NoteLevelRun(level);
+            }
+    ASSERT_EQ(forms.size(), FastLevels().empty() ? 0u : 2u);  // the paired and the narrow form
+    for (CountChannelsForm form : forms)
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const Shape& s = shapes[i];
+            QVX_CASE_TRACE(CpuLevel::Sse2, i, s);
+            GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
+            const PixelView view = ViewOf(picture, s);
+            KeepBits(view, s.width * s.height > 65535 && i % 2 ? 0 : kFewColours[i % 4]);
+            CaseRandom random(static_cast<uint32_t>(i));
+            uint32_t fast[3][256], plain[3][256];
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v)
+                    fast[c][v] = plain[c][v] = i % 2 ? 0xFFFFFFFFu - random.next() % 8 : random.next();
+            ASSERT_EQ(form(view, fast[0], fast[1], fast[2]), CountChannels_ref(view, plain[0], plain[1], plain[2]));
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v) ASSERT_EQ(fast[c][v], plain[c][v]) << "channel " << c << " value " << v;
+        }
 }
 
 }  // namespace

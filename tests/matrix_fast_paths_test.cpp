@@ -47,7 +47,7 @@ TEST(MatrixFastPaths, MatchTheReference) {
     int vectorCases = 0;
     ExpectVariantsMatchOnRandomCases(
         MatrixKernel{MatrixFilter_ref},
-        VariantsToRun<MatrixKernel>(MatrixFilter_ref, MatrixFilter_sse2, MatrixFilter_avx2), 320,
+        VariantsToRun<MatrixKernel>(MatrixFilter_ref, MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512), 320,
         [&vectorCases](uint32_t index, CaseRandom& random) {
             Settings settings = RandomSettings(index, random);
             settings.filter.weights = settings.weights;
@@ -66,7 +66,7 @@ TEST(MatrixFastPaths, MatchTheReference) {
 // must do the same.
 TEST(MatrixFastPaths, OnePictureAsSourceAndDestination) {
     const std::vector<MatrixKernel> variants = VariantsToRun<MatrixKernel>(MatrixFilter_ref, MatrixFilter_sse2,
-                                                                           MatrixFilter_avx2);
+                                                                           MatrixFilter_avx2, MatrixFilter_avx512);
     int32_t weights[kMatrixEntries] = {};
     weights[1 * kMatrixSide + 2] = 1;  // the pixel above
     weights[2 * kMatrixSide + 1] = 2;  // the pixel to the left

@@ -11,15 +11,16 @@ namespace {
 
 struct Routine {
     const char* name;
-    PixelRoutine plain, sse2, avx2;
+    PixelRoutine plain, sse2, avx2, avx512;
     bool turnsSize;
 };
 
 const Routine kRoutines[] = {
-    {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90Pixels_sse2, nullptr, true},
-    {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, true},
-    {"Rotate180Pixels", Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, false},
-    {"HMirrorPixels", HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, false},
+    {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90Pixels_sse2, nullptr, Rotate90Pixels_avx512, true},
+    {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, Rotate270Pixels_avx512, true},
+    {"Rotate180Pixels", Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, Rotate180Pixels_avx512, false},
+    {"HMirrorPixels", HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, HMirrorPixels_avx512, false},
+    {"VMirrorPixels", VMirrorPixels_ref, VMirrorPixels_sse2, nullptr, VMirrorPixels_avx512, false},
 };
 
 // Sources and destinations each walked either way, padded, with guard words: the
@@ -28,7 +29,7 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
     const std::vector<Shape> shapes = EquivalenceShapes();
     for (const Routine& routine : kRoutines)
         for (CpuLevel level : FastLevels()) {
-            const PixelRoutine fast = VariantAt(level, routine.plain, routine.sse2, routine.avx2);
+            const PixelRoutine fast = VariantAt(level, routine.plain, routine.sse2, routine.avx2, routine.avx512);
             for (std::size_t i = 0; i < shapes.size(); ++i) {
                 const Shape& s = shapes[i];
                 QVX_CASE_TRACE(level, i, s);
@@ -48,27 +49,33 @@ TEST(RightAngleFastPaths, EqualThePlainRoutines) {
         }
 }
 
-// The turns that store whole lines around the caches, on their own (the _sse2
-// forms take them only for large pictures): destinations whose rows are a whole
+// The turns that store whole lines around the caches, on their own (the _sse2 and
+// _avx512 forms take them only for large pictures): destinations whose rows are a whole
 // number of cache lines apart, starting at every pixel of a line, walked either
-// way, from sources of 5 to 100 rows in heights that leave rows before the first
+// way, from sources of 5 to 150 rows in heights that leave rows before the first
 // strip, after the last, or no strip at all. The destination buffers start equal
 // and are compared whole, so a word written outside the view shows too.
 TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
     struct Streamed {
         const char* name;
         PixelRoutine plain, streamed;
+        CpuLevel level;
     };
-    const Streamed turns[] = {{"Rotate90Pixels", Rotate90Pixels_ref, Rotate90PixelsStreamed_sse2},
-                              {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270PixelsStreamed_sse2}};
-    if (DetectedCpuLevel() < CpuLevel::Sse2) GTEST_SKIP() << "no SSE2";
+    const Streamed turns[] = {
+        {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90PixelsStreamed_sse2, CpuLevel::Sse2},
+        {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270PixelsStreamed_sse2, CpuLevel::Sse2},
+        {"Rotate90Pixels", Rotate90Pixels_ref, Rotate90PixelsStreamed_avx512, CpuLevel::Avx512},
+        {"Rotate270Pixels", Rotate270Pixels_ref, Rotate270PixelsStreamed_avx512, CpuLevel::Avx512}};
     int32_t index = 0;
     for (const Streamed& turn : turns)
-        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100})
-            for (int32_t width : {1, 3, 4, 7, 16, 37, 64})
+        for (int32_t height : {5, 16, 17, 31, 32, 33, 47, 48, 67, 100, 150})
+            for (int32_t width : {1, 3, 4, 7, 15, 16, 37, 64, 67, 131})
                 for (int32_t offset = 0; offset < 16; ++offset, ++index) {
-                    SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
-                                                      << height << " destination at pixel " << offset);
+                    if (DetectedCpuLevel() < turn.level) continue;
+                    NoteLevelRun(turn.level);
+                    SCOPED_TRACE(::testing::Message()
+                                 << turn.name << " " << CpuLevelName(turn.level) << " case " << index << ": " << width
+                                 << " x " << height << " destination at pixel " << offset);
                     const bool bottomUp = index % 2 == 1;
                     GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
                     const int32_t stride = (height + 15) / 16 * 16 + 16;  // pixels, a whole number of lines
@@ -99,49 +106,66 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                 }
 }
 
-// The mirror that stores around the caches, on its own (HMirrorPixels_sse2 takes
-// it only for large pictures): destination rows 16-byte multiples apart starting
-// at each pixel of 16 bytes, and rows an odd number of pixels apart, which it
-// must leave to the cached form; walked either way. The buffers start equal and
-// are compared whole, so a word written outside the view shows too.
+// The mirrors that store around the caches, on their own (HMirrorPixels and
+// VMirrorPixels _sse2 and _avx512 take them only for large pictures): destination
+// rows multiples of the vector's size apart starting at each pixel of a vector,
+// and rows an odd number of pixels apart, which they must leave to the cached
+// form; walked either way. The buffers start equal and are compared whole, so a
+// word written outside the view shows too.
 TEST(RightAngleFastPaths, StreamedMirrorEqualsThePlainRoutine) {
-    if (DetectedCpuLevel() < CpuLevel::Sse2) GTEST_SKIP() << "no SSE2";
+    struct Streamed {
+        PixelRoutine plain, streamed;
+        CpuLevel level;
+        int32_t vector;  // pixels
+    };
     int32_t index = 0;
-    for (int32_t width = 1; width <= 67; width += width < 12 ? 1 : 5)
-        for (int32_t height : {1, 3})
-            for (int32_t offset = 0; offset < 4; ++offset)
-                for (int32_t extra : {4, 5}) {  // pixels of padding: rows 16-byte multiples apart, or not
-                    SCOPED_TRACE(::testing::Message() << "case " << index << ": " << width << " x " << height
-                                                      << " destination at pixel " << offset << ", padding " << extra);
-                    const bool bottomUp = index++ % 2 == 1;
-                    GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
-                    const int32_t stride = (width + 3) / 4 * 4 + extra;
-                    const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
-                    std::vector<uint32_t> fastOut(used + 4), plainOut(used + 4);
-                    // The words of a buffer from its first 16-byte boundary on; the
-                    // view starts `offset` pixels after it.
-                    auto alignedStart = [](std::vector<uint32_t>& words) {
-                        return words.data() + (16 - reinterpret_cast<uintptr_t>(words.data()) % 16) % 16 / 4;
-                    };
-                    auto wordsOf = [&](std::vector<uint32_t>& words) {
-                        return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
-                    };
-                    auto viewOf = [&](std::vector<uint32_t>& words) {
-                        const intptr_t step = 4 * static_cast<intptr_t>(stride);
-                        uint8_t* first = reinterpret_cast<uint8_t*>(alignedStart(words) + offset);
-                        return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
-                                        : PixelView{first, step, width, height};
-                    };
-                    for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
-                        CaseRandom random(static_cast<uint32_t>(index) + 1000);
-                        std::generate(alignedStart(*words), alignedStart(*words) + used, [&random] { return random.next(); });
+    for (const Streamed& mirror : {Streamed{HMirrorPixels_ref, HMirrorPixelsStreamed_sse2, CpuLevel::Sse2, 4},
+                                   Streamed{HMirrorPixels_ref, HMirrorPixelsStreamed_avx512, CpuLevel::Avx512, 16},
+                                   Streamed{VMirrorPixels_ref, VMirrorPixelsStreamed_sse2, CpuLevel::Sse2, 4},
+                                   Streamed{VMirrorPixels_ref, VMirrorPixelsStreamed_avx512, CpuLevel::Avx512, 16}}) {
+        if (DetectedCpuLevel() < mirror.level) continue;
+        NoteLevelRun(mirror.level);
+        for (int32_t width = 1; width <= 67; width += width < 20 ? 1 : 5)
+            for (int32_t height : {1, 3})
+                for (int32_t offset = 0; offset < mirror.vector; ++offset)
+                    for (int32_t extra :
+                         {mirror.vector, mirror.vector + 1}) {  // pixels of padding: rows whole vectors apart, or not
+                        SCOPED_TRACE(::testing::Message()
+                                     << CpuLevelName(mirror.level) << " case " << index << ": " << width << " x "
+                                     << height << " destination at pixel " << offset << ", padding " << extra);
+                        const bool bottomUp = index++ % 2 == 1;
+                        GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
+                        const int32_t stride = (width + mirror.vector - 1) / mirror.vector * mirror.vector + extra;
+                        const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
+                        std::vector<uint32_t> fastOut(used + mirror.vector), plainOut(used + mirror.vector);
+                        // The words of a buffer from its first vector boundary on; the
+                        // view starts `offset` pixels after it.
+                        const uintptr_t bytes = 4 * static_cast<uintptr_t>(mirror.vector);
+                        auto alignedStart = [bytes](std::vector<uint32_t>& words) {
+                            return words.data() +
+                                   (bytes - reinterpret_cast<uintptr_t>(words.data()) % bytes) % bytes / 4;
+                        };
+                        auto wordsOf = [&](std::vector<uint32_t>& words) {
+                            return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
+                        };
+                        auto viewOf = [&](std::vector<uint32_t>& words) {
+                            const intptr_t step = 4 * static_cast<intptr_t>(stride);
+                            uint8_t* first = reinterpret_cast<uint8_t*>(alignedStart(words) + offset);
+                            return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
+                                            : PixelView{first, step, width, height};
+                        };
+                        for (std::vector<uint32_t>* words : {&fastOut, &plainOut}) {
+                            CaseRandom random(static_cast<uint32_t>(index) + 1000);
+                            std::generate(alignedStart(*words), alignedStart(*words) + used,
+                                          [&random] { return random.next(); });
+                        }
+                        const PixelView in = bottomUp ? source.bottomUpView() : source.view();
+                        mirror.streamed(in, viewOf(fastOut));
+                        mirror.plain(in, viewOf(plainOut));
+                        ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+                        ASSERT_TRUE(source.guardsIntact());
                     }
-                    const PixelView in = bottomUp ? source.bottomUpView() : source.view();
-                    HMirrorPixelsStreamed_sse2(in, viewOf(fastOut));
-                    HMirrorPixels_ref(in, viewOf(plainOut));
-                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
-                    ASSERT_TRUE(source.guardsIntact());
-                }
+    }
 }
 
 }  // namespace

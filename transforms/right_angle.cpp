@@ -38,28 +38,33 @@ void HMirrorPixels_ref(const PixelView& source, const PixelView& destination) {
     }
 }
 
-void VMirrorPixels(const PixelView& source, const PixelView& destination) {
+void VMirrorPixels_ref(const PixelView& source, const PixelView& destination) {
     const int32_t h = source.height;
     for (int32_t i = 0; i < h; ++i)
         std::memcpy(destination.row(i), source.row(h - 1 - i), static_cast<std::size_t>(source.width) * 4);
 }
 
 void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate90Pixels_ref, Rotate90Pixels_sse2);
+    static const auto kernel = PickKernel(Rotate90Pixels_ref, Rotate90Pixels_sse2, nullptr, Rotate90Pixels_avx512);
     kernel(source, destination);
 }
 
 void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate180Pixels_ref, Rotate180Pixels_sse2);
+    static const auto kernel = PickKernel(Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, Rotate180Pixels_avx512);
     kernel(source, destination);
 }
 
 void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate270Pixels_ref, Rotate270Pixels_sse2);
+    static const auto kernel = PickKernel(Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, Rotate270Pixels_avx512);
+    kernel(source, destination);
+}
+
+void VMirrorPixels(const PixelView& source, const PixelView& destination) {
+    static const auto kernel = PickKernel(VMirrorPixels_ref, VMirrorPixels_sse2, nullptr, VMirrorPixels_avx512);
     kernel(source, destination);
 }
 
 void HMirrorPixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(HMirrorPixels_ref, HMirrorPixels_sse2);
+    static const auto kernel = PickKernel(HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, HMirrorPixels_avx512);
     kernel(source, destination);
 }
