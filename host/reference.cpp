@@ -105,10 +105,12 @@ const std::vector<ReferenceEntry> kEntries = {
      "QuickTime for Windows is installed it reads the data; elsewhere the plugin's own decoder does: versions 1 and 2 "
      "and extended version 2, the bit images (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn at 1, 2, 4 and 8 bits "
      "with their colour tables, old-style bitmaps; DirectBitsRect and DirectBitsRgn at 16 and 32 bits, every pack "
-     "type), each scaled from its source to its destination rectangle, on white. Read but not drawn: text, and "
-     "for now the drawing opcodes (rectangles, ovals, arcs, polygons, regions, lines); JPEG images "
-     "(CompressedQuickTime) are not drawn yet and make the picture Nil. Clip regions are taken by their bounding box and mask regions are not applied; "
-     "bit images are drawn as srcCopy. Nil for data that is not a complete picture, and for frames of more than "
+     "type), each scaled from its source to its destination rectangle within the clip and mask regions (pixel "
+     "maps in srcCopy, old-style bitmaps in the eight source modes), and the drawing opcodes: rectangles, rounded "
+     "rectangles, ovals, arcs, polygons, regions and lines in their frame, paint, erase, invert and fill forms, with "
+     "the pen's size, pattern and mode, fill and background patterns and the foreground and background colours, "
+     "on white. Read but not drawn: text, colour patterns (drawn by their black-and-white form), OpColor and the "
+     "hilite colour. JPEG images (CompressedQuickTime) are not drawn yet and make the picture Nil. Nil for data that is not a complete picture, and for frames of more than "
      "2^28 pixels.",
      "Dim pict As Picture = BuildPictureWithPicHandleDataQVX(pictData)"},
     {"BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture",

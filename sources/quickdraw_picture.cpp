@@ -157,14 +157,116 @@ private:
     bool skipWithLength32() { return cursor_.take(cursor_.u32()); }
     bool skipText(uint64_t before) { return cursor_.take(before) && cursor_.take(cursor_.u8()); }
 
-    // A region or polygon: its size word counts itself and its bounding box.
-    bool skipSized(Rect* bounds) {
-        const size_t begin = cursor_.at();
-        const uint32_t size = cursor_.u16();
-        const Rect box = cursor_.rect();
+    // A region or polygon record: its size word counts itself and its bounding box.
+    // Gives where it starts and its size.
+    bool skipSized(size_t& begin, uint32_t& size) {
+        begin = cursor_.at();
+        size = cursor_.u16();
+        cursor_.rect();
         if (!cursor_.ok() || size < 10) return cursor_.fail();
-        if (bounds) *bounds = box;
-        return cursor_.take(size - 10) && cursor_.at() - begin == size;
+        return cursor_.take(size - 10);
+    }
+    bool skipSized() {
+        size_t begin;
+        uint32_t size;
+        return skipSized(begin, size);
+    }
+
+    // A region record, well formed, kept within the frame.
+    bool readRegion(Region& out) {
+        size_t begin;
+        uint32_t size;
+        if (!skipSized(begin, size)) return false;
+        return Region::FromData(data_ + begin, size, info_.frame, out) || cursor_.fail();
+    }
+
+    // A polygon record: size, bounding box, then its points (v, h).
+    bool readPolygon(std::vector<Point>& out) {
+        size_t begin;
+        uint32_t size;
+        if (!skipSized(begin, size) || (size - 10) % 4 != 0) return cursor_.fail();
+        out.clear();
+        Cursor points(data_, begin + size, begin + 10);
+        while (points.at() < begin + size) {
+            Point p;
+            p.v = points.s16();
+            p.h = points.s16();
+            out.push_back(p);
+        }
+        return true;
+    }
+
+    Point readPoint() {
+        Point p;
+        p.v = cursor_.s16();
+        p.h = cursor_.s16();
+        return p;
+    }
+    Pattern readPattern() {
+        Pattern pattern;
+        if (const uint8_t* bytes = cursor_.bytes(8)) std::copy(bytes, bytes + 8, pattern.rows);
+        return pattern;
+    }
+
+    // Draws a shape's region with the verb, counting its work: the rows it spans
+    // and its pixels within the frame.
+    bool drawShape(const Region& region, Verb verb) {
+        if (!target_) return true;
+        const Rect box = Intersect(region.bounds(), info_.frame);
+        const uint64_t pixels =
+            box.empty() ? 0 : static_cast<uint64_t>(box.bottom - box.top) * static_cast<uint64_t>(box.right - box.left);
+        if (!spend(static_cast<uint64_t>(info_.height()) + pixels)) return false;
+        DrawShape(*target_, state_, region, verb);
+        return true;
+    }
+
+    // A line from the pen's place to `to`, drawn with the pen, which moves there.
+    bool line(Point from, Point to) {
+        state_.penLocation = to;
+        if (!cursor_.ok()) return false;
+        return !target_ || drawShape(LineRegion(from, to, state_.penSize, info_.frame), Verb::frame);
+    }
+
+    // Rectangles, rounded rectangles, ovals and arcs (0x30 to 0x6F): the verb in the
+    // low three bits (5 to 7 reserved: read, not drawn), the rectangle given or the
+    // last one again (bit 3).
+    bool rectShape(uint32_t op) {
+        const bool same = (op & 0x08) != 0;
+        const uint32_t verb = op & 0x07;
+        const uint32_t kind = (op - 0x30) >> 4;  // 0 rect, 1 rounded, 2 oval, 3 arc
+        if (!same) lastRect_ = cursor_.rect();
+        int32_t start = 0, angle = 0;
+        if (kind == 3) {
+            start = cursor_.s16();
+            angle = cursor_.s16();
+        }
+        if (!cursor_.ok() || verb > 4 || !target_) return cursor_.ok();
+        const Rect& r = lastRect_;
+        const Rect& f = info_.frame;
+        const bool frame = verb == 0;
+        Region region;
+        switch (kind) {
+        case 0: region = frame ? FrameRectRegion(r, state_.penSize, f) : RectRegion(r, f); break;
+        case 1: region = frame ? FrameRoundRectRegion(r, state_.ovalSize, state_.penSize, f) : RoundRectRegion(r, state_.ovalSize, f); break;
+        case 2: region = frame ? FrameOvalRegion(r, state_.penSize, f) : OvalRegion(r, f); break;
+        default: region = frame ? FrameArcRegion(r, start, angle, state_.penSize, f) : ArcRegion(r, start, angle, f); break;
+        }
+        return drawShape(region, static_cast<Verb>(verb));
+    }
+
+    // Polygons and regions (0x70 to 0x8F): the record given or the last one again.
+    bool recordShape(uint32_t op) {
+        const bool same = (op & 0x08) != 0, polygon = op < 0x80;
+        const uint32_t verb = op & 0x07;
+        if (verb > 4) return same || skipSized();  // reserved: only the size counts
+        if (!same && !(polygon ? readPolygon(lastPolygon_) : readRegion(lastRegion_))) return false;
+        if (!target_) return true;
+        Region region;
+        if (polygon)
+            region = verb == 0 ? FramePolygonRegion(lastPolygon_, state_.penSize, info_.frame) : PolygonRegion(lastPolygon_, info_.frame);
+        else
+            region = verb == 0 ? FrameRegion(lastRegion_, state_.penSize) : lastRegion_;
+        return drawShape(region, static_cast<Verb>(verb));
     }
 
     bool spend(uint64_t work) {
@@ -180,29 +282,41 @@ private:
         if (op >= 0x8100) return skipWithLength32();
         switch (op) {
         case 0x00: return true;
-        case 0x01: {  // Clip
-            Rect box;
-            if (!skipSized(&box)) return false;
-            // The clip's bounding box: exact for the rectangular clips pictures
-            // usually hold.
-            clip_ = box;
-            hasClip_ = true;
-            return true;
-        }
-        case 0x02: case 0x09: case 0x0A: case 0x10: case 0x20: return cursor_.take(8);
-        case 0x03: case 0x05: case 0x08: case 0x0D: case 0x15: case 0x16: case 0x23: case 0xA0: return cursor_.take(2);
+        case 0x01: return readRegion(state_.clip);  // Clip
+        case 0x02: state_.backgroundPattern = readPattern(); return true;
+        case 0x09: state_.penPattern = readPattern(); return true;
+        case 0x0A: state_.fillPattern = readPattern(); return true;
+        case 0x07: state_.penSize = readPoint(); return true;
+        case 0x08: state_.penMode = static_cast<int32_t>(cursor_.u16()); return true;
+        case 0x0B: state_.ovalSize = readPoint(); return true;
+        case 0x10: return cursor_.take(8);
+        case 0x03: case 0x05: case 0x0D: case 0x15: case 0x16: case 0xA0: return cursor_.take(2);
         case 0x04: return cursor_.take(1);
-        case 0x06: case 0x07: case 0x0B: case 0x0C: case 0x21: return cursor_.take(4);
-        case 0x0E: foreground_ = OldStyleColour(cursor_.u32(), foreground_); return true;
-        case 0x0F: background_ = OldStyleColour(cursor_.u32(), background_); return true;
+        case 0x06: case 0x0C: return cursor_.take(4);
+        case 0x0E: state_.foreground = OldStyleColour(cursor_.u32(), state_.foreground); return true;
+        case 0x0F: state_.background = OldStyleColour(cursor_.u32(), state_.background); return true;
         case 0x11: return cursor_.take(info_.version == 1 ? 1 : 2);
-        case 0x12: case 0x13: case 0x14: return skipPixPat();
+        case 0x12: return readPixPat(state_.backgroundPattern);
+        case 0x13: return readPixPat(state_.penPattern);
+        case 0x14: return readPixPat(state_.fillPattern);
         case 0x1A: case 0x1B: {
             const uint32_t r = cursor_.u16(), g = cursor_.u16(), b = cursor_.u16();
-            (op == 0x1A ? foreground_ : background_) = RGBFrom48(r, g, b);
+            (op == 0x1A ? state_.foreground : state_.background) = RGBFrom48(r, g, b);
             return true;
         }
-        case 0x1D: case 0x1F: case 0x22: return cursor_.take(6);
+        case 0x1D: case 0x1F: return cursor_.take(6);
+        case 0x20: {  // Line: from, to
+            const Point from = readPoint();
+            return line(from, readPoint());
+        }
+        case 0x21: return line(state_.penLocation, readPoint());  // LineFrom
+        case 0x22: case 0x23: {  // ShortLine (from, then dh, dv), ShortLineFrom (dh, dv)
+            const Point from = op == 0x22 ? readPoint() : state_.penLocation;
+            Point to = from;
+            to.h += static_cast<int8_t>(cursor_.u8());
+            to.v += static_cast<int8_t>(cursor_.u8());
+            return line(from, to);
+        }
         case 0x28: return skipText(4);  // LongText: a point, then the text
         case 0x29: case 0x2A: return skipText(1);  // DHText, DVText
         case 0x2B: return skipText(2);  // DHDVText
@@ -212,9 +326,8 @@ private:
         }
         if (op <= 0x19 || op == 0x1C || op == 0x1E) return true;  // 0x17 to 0x19, HiliteMode, DefHilite
         if ((op >= 0x24 && op <= 0x27) || (op >= 0x2C && op <= 0x2F)) return skipWithLength16();
-        if (op >= 0x30 && op <= 0x5F) return cursor_.take((op & 0x0F) < 8 ? 8 : 0);  // rectangles, rounded, ovals
-        if (op >= 0x60 && op <= 0x6F) return cursor_.take((op & 0x0F) < 8 ? 12 : 4);  // arcs
-        if (op >= 0x70 && op <= 0x8F) return (op & 0x0F) < 8 ? skipSized(nullptr) : true;  // polygons, regions
+        if (op >= 0x30 && op <= 0x6F) return rectShape(op);
+        if (op >= 0x70 && op <= 0x8F) return recordShape(op);
         if ((op >= 0x92 && op <= 0x97) || (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF))
             return skipWithLength16();
         if (op >= 0xB0 && op <= 0xCF) return true;
@@ -244,15 +357,16 @@ private:
 
     // A pixel pattern: its type, the old-style pattern, then for a colour pattern
     // its pixel map, colour table and pixel data, for a dither pattern one colour.
-    bool skipPixPat() {
+    // The old-style pattern stands for the pattern here.
+    bool readPixPat(Pattern& pattern) {
         const uint32_t type = cursor_.u16();
-        cursor_.take(8);
+        pattern = readPattern();
         if (type == 2) return cursor_.take(6);
         if (type != 1) return cursor_.ok();
-        Image pattern;
-        pattern.rowBytes = cursor_.u16() & 0x3FFF;
-        pattern.pixmap = true;
-        return readPixMap(pattern) && readColourTable(pattern) && readRows(pattern);
+        Image image;
+        image.rowBytes = cursor_.u16() & 0x3FFF;
+        image.pixmap = true;
+        return readPixMap(image) && readColourTable(image) && readRows(image);
     }
 
     // The part of a pixel map after its row bytes: bounds, version, packing,
@@ -332,9 +446,11 @@ private:
         const Rect source = cursor_.rect();
         const Rect destination = cursor_.rect();
         const uint32_t mode = cursor_.u16();
-        if ((op & 1) != 0 && !skipSized(nullptr)) return false;
+        Region mask;
+        const bool masked = (op & 1) != 0;
+        if (masked && !readRegion(mask)) return false;
         if (!cursor_.ok() || !readRows(image)) return false;
-        return !target_ || drawImage(image, source, destination, mode);
+        return !target_ || drawImage(image, source, destination, mode, masked ? &mask : nullptr);
     }
 
     // One row of an image as colours 0x00RRGGBB, width of them.
@@ -376,31 +492,33 @@ private:
         const bool inverted = mode >= 4;
         const bool counts = (bit != 0) != inverted;
         switch (mode & 3) {
-        case 0: return counts ? foreground_ : background_;
-        case 1: return counts ? foreground_ : was;
+        case 0: return counts ? state_.foreground : state_.background;
+        case 1: return counts ? state_.foreground : was;
         case 2: return counts ? ~was & 0xFFFFFF : was;
-        default: return counts ? background_ : was;
+        default: return counts ? state_.background : was;
         }
     }
 
     // Draws the source rectangle of the image into the destination rectangle, each
     // destination pixel taking the source pixel its position scales to, within the
-    // frame and the clip. Pixel maps are drawn as srcCopy; old-style bitmaps in the
-    // eight source modes, any other mode as srcCopy.
-    bool drawImage(Image& image, const Rect& source, const Rect& destination, uint32_t mode) {
+    // frame, the clip and the mask region if there is one. Pixel maps are drawn as
+    // srcCopy; old-style bitmaps in the eight source modes, any other mode as srcCopy.
+    bool drawImage(Image& image, const Rect& source, const Rect& destination, uint32_t mode, const Region* mask) {
         const bool bitwise = !image.pixmap;
         if (bitwise) {
             image.colours = {0, 1};
             if (mode > 7) mode = 0;
         }
-        Rect area = Intersect(destination, target_->frame);
-        if (hasClip_) area = Intersect(area, clip_);
+        const Rect area = Intersect(destination, target_->frame);
         if (area.empty() || source.empty() || image.width() == 0 || image.height() == 0) return true;
+        Region drawn = Region::FromRect(area).intersect(state_.clip);
+        if (mask) drawn = drawn.intersect(*mask);
         const int64_t srcW = int64_t{source.right} - source.left, srcH = int64_t{source.bottom} - source.top;
         const int64_t dstW = int64_t{destination.right} - destination.left;
         const int64_t dstH = int64_t{destination.bottom} - destination.top;
         const uint64_t rowLength = image.rowLength();
-        if (!spend(static_cast<uint64_t>(area.bottom - area.top) * static_cast<uint64_t>(area.right - area.left)))
+        if (!spend(static_cast<uint64_t>(area.bottom - area.top) * static_cast<uint64_t>(area.right - area.left) +
+                   drawn.rects().size()))
             return false;
 
         // The column of the image each destination column takes, or -1 outside it.
@@ -413,7 +531,12 @@ private:
         std::vector<uint32_t> colours(static_cast<size_t>(image.width()));
         Cursor rows(data_, size_, image.dataStart);
         int64_t decoded = -1;  // the row in colours
-        for (int32_t y = area.top; y < area.bottom; ++y) {
+        // Band by band (rectangles of equal top and bottom), rows top to bottom.
+        const std::vector<Rect>& rects = drawn.rects();
+        for (size_t band = 0; band < rects.size();) {
+            size_t end = band;
+            while (end < rects.size() && rects[end].top == rects[band].top) ++end;
+        for (int32_t y = rects[band].top; y < rects[band].bottom; ++y) {
             const int64_t sy = source.top + (int64_t{y} - destination.top) * srcH / dstH - image.bounds.top;
             if (sy < 0 || sy >= image.height()) continue;
             while (decoded < sy) {
@@ -432,13 +555,16 @@ private:
                 if (decoded == sy) rowColours(image, unpacked.data(), colours);
             }
             uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
-            for (int32_t x = area.left; x < area.right; ++x) {
-                const int64_t column = columns[static_cast<size_t>(x - area.left)];
-                if (column < 0) continue;
-                uint32_t& pixel = out[x - target_->frame.left];
-                const uint32_t colour = colours[static_cast<size_t>(column)];
-                pixel = bitwise ? bitmapPixel(mode, colour, pixel) : colour;
-            }
+            for (size_t r = band; r < end; ++r)
+                for (int32_t x = rects[r].left; x < rects[r].right; ++x) {
+                    const int64_t column = columns[static_cast<size_t>(x - area.left)];
+                    if (column < 0) continue;
+                    uint32_t& pixel = out[x - target_->frame.left];
+                    const uint32_t colour = colours[static_cast<size_t>(column)];
+                    pixel = bitwise ? bitmapPixel(mode, colour, pixel) : colour;
+                }
+        }
+            band = end;
         }
         return true;
     }
@@ -449,10 +575,10 @@ private:
     const PictureInfo& info_;
     Canvas* target_;
     uint64_t workLeft_;
-    uint32_t foreground_ = 0x000000;
-    uint32_t background_ = kWhite;
-    Rect clip_;
-    bool hasClip_ = false;
+    DrawState state_;
+    Rect lastRect_;
+    std::vector<Point> lastPolygon_;
+    Region lastRegion_;
 };
 
 // The picture at start: size word, frame, version opcode, and for version 2 the

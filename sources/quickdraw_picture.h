@@ -11,10 +11,15 @@
 // and 8 bits with their colour tables, old-style bitmaps in the foreground and
 // background colours; DirectBitsRect and DirectBitsRgn at 16 bits, pack types 1
 // and 3, and at 32 bits, pack types 1 to 4 with three or four components), their
-// source rectangles scaled to their destinations (nearest pixel); pixel maps in
-// srcCopy, old-style bitmaps in the eight source modes. Clip regions by their
-// bounding box; mask regions are read but not applied.
-// Read and passed over: everything else, text opcodes included.
+// source rectangles scaled to their destinations (nearest pixel), within the clip
+// and their mask regions; pixel maps in srcCopy, old-style bitmaps in the eight
+// source modes. The drawing opcodes through the canvas layer (quickdraw_canvas.h):
+// rectangles, rounded rectangles, ovals, arcs, polygons and regions in their
+// frame, paint, erase, invert and fill forms and the "same" forms, lines, with the
+// pen's size, pattern and mode, the fill and background patterns (a pixel
+// pattern by its old-style pattern), the foreground and background colours.
+// Read and passed over: everything else, text and Origin included; a region or
+// polygon record that is not well formed makes the picture malformed.
 #pragma once
 
 #include <cstddef>

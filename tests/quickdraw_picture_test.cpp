@@ -508,6 +508,96 @@ TEST(QuickDrawPicture, OldStyleBitmapsInTheSourceModes) {
     }
 }
 
+// ---- Drawing opcodes, clip and mask regions --------------------------------------
+
+// Rows of an 8 x 5 picture as text: '.' white, '#' black, 'r' red.
+std::vector<uint32_t> Drawn(const std::vector<std::string>& rows) {
+    std::vector<uint32_t> out;
+    for (const std::string& row : rows)
+        for (char c : row) out.push_back(c == '#' ? 0x000000 : c == 'r' ? 0xFF0000 : 0xFFFFFF);
+    return out;
+}
+
+TEST(QuickDrawPicture, DrawingOpcodesClipAndMaskRegionsDrawThroughTheCanvas) {
+    const R frame{0, 0, 5, 8};
+    const std::string red = Out().u16(0x1A).u16(0xFFFF).u16(0).u16(0).s;
+    const auto rect = [](R r) { return Out().rect(r).s; };
+    const auto op = [](uint32_t code, const std::string& data = "") { return Out().u16(code).raw(data).s; };
+    // An L of two rectangles as a region record: rows 0 to 2 columns 0 to 2, rows 2 to
+    // 4 columns 0 to 5.
+    const std::string lRegion = [] {
+        Out o;
+        o.u16(0).rect({0, 0, 4, 5});
+        o.u16(0).u16(0).u16(2).u16(0x7FFF);
+        o.u16(2).u16(2).u16(5).u16(0x7FFF);
+        o.u16(4).u16(0).u16(5).u16(0x7FFF);
+        o.u16(0x7FFF);
+        o.s[0] = static_cast<char>(o.s.size() >> 8);
+        o.s[1] = static_cast<char>(o.s.size());
+        return o.s;
+    }();
+    struct Case {
+        const char* what;
+        std::string ops;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"paintRect in the foreground colour", red + op(0x31, rect({1, 1, 3, 4})),
+         {"........", ".rrr....", ".rrr....", "........", "........"}},
+        {"frameRect with the pen", op(0x30, rect({0, 0, 4, 5})),
+         {"#####...", "#...#...", "#...#...", "#####...", "........"}},
+        {"frameRect with a pen of 2 x 2", op(0x07, Out().u16(2).u16(2).s) + op(0x30, rect({0, 0, 5, 6})),
+         {"######..", "######..", "##..##..", "######..", "######.."}},
+        {"eraseRect after paintRect", op(0x31, rect({0, 0, 5, 8})) + op(0x32, rect({1, 2, 4, 6})),
+         {"########", "##....##", "##....##", "##....##", "########"}},
+        {"invertSameRect after paintRect, then a second rectangle",
+         op(0x31, rect({0, 0, 2, 3})) + op(0x3B) + op(0x33, rect({1, 1, 3, 3})),
+         {"........", ".##.....", ".##.....", "........", "........"}},
+        {"fillRect with the fill pattern", op(0x0A, std::string("\xAA\x55\xAA\x55\xAA\x55\xAA\x55", 8)) + op(0x34, rect({0, 0, 2, 4})),
+         {"#.#.....", ".#.#....", "........", "........", "........"}},
+        {"a pen pattern, patOr on red", red + op(0x31, rect({0, 0, 1, 8})) + op(0x1A, Out().u16(0).u16(0).u16(0).s) +
+             op(0x09, std::string("\xF0\xF0\xF0\xF0\xF0\xF0\xF0\xF0", 8)) + op(0x08, Out().u16(9).s) + op(0x31, rect({0, 0, 2, 8})),
+         {"####rrrr", "####....", "........", "........", "........"}},
+        {"Line, LineFrom, ShortLineFrom", op(0x20, Out().u16(0).u16(0).u16(0).u16(5).s) + op(0x21, Out().u16(2).u16(5).s) +
+             op(0x23, Out().u8(0xFE).u8(2).s),
+         {"######..", ".....#..", ".....#..", "....#...", "...#...."}},
+        {"paintOval: pixel centres in the ellipse", op(0x51, rect({0, 0, 4, 4})),
+         {".##.....", "####....", "####....", ".##.....", "........"}},
+        {"paintPoly: a square", op(0x71, Out().u16(26).rect({0, 0, 3, 3}).u16(0).u16(0).u16(0).u16(3).u16(3).u16(3).u16(3).u16(0).s),
+         {"###.....", "###.....", "###.....", "........", "........"}},
+        {"paintRgn, then invertSameRgn on it: nothing", op(0x81, lRegion) + op(0x8B),
+         {"........", "........", "........", "........", "........"}},
+        {"paintRgn", op(0x81, lRegion), {"##......", "##......", "#####...", "#####...", "........"}},
+        {"a Clip region bounds what is painted", op(0x01, lRegion) + op(0x31, rect({0, 0, 5, 8})),
+         {"##......", "##......", "#####...", "#####...", "........"}},
+        {"text is read and not drawn", op(0x28, Out().u16(2).u16(2).u8(3).raw("abc").s) + op(0x31, rect({4, 0, 5, 1})),
+         {"........", "........", "........", "........", "#......."}},
+        {"reserved forms of the shape opcodes are read, not drawn", op(0x35, rect({0, 0, 5, 8})) + op(0x3D) + op(0x77, lRegion),
+         {"........", "........", "........", "........", "........"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(Picture(frame, c.ops));
+        ASSERT_TRUE(d.read);
+        ASSERT_TRUE(d.drawn);
+        EXPECT_EQ(d.pixels, Drawn(c.expected));
+    }
+
+    // DirectBitsRgn: the image only where its mask region is.
+    const std::vector<uint32_t> colours(40, 0x000000);
+    std::string image = DirectBits(frame, frame, frame, colours, 32, 1, 3, true);
+    const size_t maskAt = 2 + 4 + 2 + 44 + 8 + 8 + 2;  // opcode, base, row bytes, pixel map, rects, mode
+    image.replace(maskAt, 10, lRegion);
+    const Decoded masked = Decode(Picture(frame, image));
+    ASSERT_TRUE(masked.read);
+    ASSERT_TRUE(masked.drawn);
+    EXPECT_EQ(masked.pixels, Drawn({"##......", "##......", "#####...", "#####...", "........"}));
+    // A region record that is not well formed makes no picture.
+    std::string broken = lRegion;
+    broken[12] = '\x09';  // the first row below the second
+    EXPECT_FALSE(Decode(Picture(frame, op(0x81, broken))).read);
+}
+
 TEST(QuickDrawPicture, SourceRectanglesAreScaledToTheirDestinations) {
     const R bounds{0, 0, 4, 4};
     const std::vector<uint32_t> colours = Pattern(4, 4);
