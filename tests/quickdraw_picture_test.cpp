@@ -664,6 +664,7 @@ TEST(QuickDrawPicture, MalformedPicturesAreRefusedBeforeAnythingIsDrawn) {
         {"a 32-bit length past the end", withOps(Out().u16(0x8100).u32(0xFFFFFFF0).s)},
         {"a region smaller than its own header", withOps(Out().u16(0x0001).u16(8).rect(frame).s)},
         {"a region larger than the data", withOps(Out().u16(0x0081).u16(0xFFFF).rect(frame).s)},
+        {"a polygon with half a point", withOps(Out().u16(0x0071).u16(12).rect(frame).u16(1).s)},
         {"a pixel size a pixel map cannot have", withOps(DirectBits(frame, frame, frame, Pattern(2, 2), 24, 1))},
         {"pack type 3 at 32 bits", withOps(DirectBits(frame, frame, frame, Pattern(2, 2), 32, 3))},
         {"a row count past the data", withOps(Out().u16(0x9A).u32(0xFF).u16(0x8000 | 40).raw(PixMap({0, 0, 2, 10}, 4, 32, 3).s)
