@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz.sh [picture] [SECONDS]   (default 1200)
+# fuzz.sh [SECONDS] [jpeg | picture]   (default 1200)
 # The long run of the call harness: every registered method, property and class
 # member called by its declaration with arguments libFuzzer makes, guided by the
 # coverage of the plugin and the host, under AddressSanitizer and UBSan (clang,
@@ -8,20 +8,31 @@
 #   build/linux32/qvx_fuzz build/fuzz/findings/crash-...
 # runs it again with every call written out. Without clang's libFuzzer the seeded
 # driver runs for the same time instead.
+# With "jpeg", the JPEG decoder alone (and libjpeg-turbo in it) is fuzzed instead, its
+# corpus (build/fuzz/corpus-jpeg) seeded with the tests' JPEG streams; its findings
+# are run again by the same program: build/fuzz/qvx_jpeg_libfuzzer build/fuzz/findings/crash-...
 # With "picture", the QuickDraw picture decoder alone (qvx_picture_libfuzzer), its
 # corpus in build/fuzz/picture_corpus seeded with the pictures of netpbm,
 # ImageMagick and GraphicsMagick that the build makes (build/fuzz/pict_fixtures).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=calls
-if [ "${1:-}" = picture ]; then target=picture; shift; fi
 seconds=${1:-1200}
+target=${2:-calls}
 dir=build/fuzz
 if [ -e "$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null)" ] ||
    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-i386.a >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQVX_SANITIZE=ON -DQVX_LIBFUZZER=ON -DQVX_WIN32_DIR="$PWD/build/win32" >/dev/null
-  mkdir -p "$dir/findings"
+  mkdir -p "$dir/corpus" "$dir/findings"
+  # A host out of memory gives no picture, as it would without the sanitizer.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+  if [ "$target" = jpeg ]; then
+    cmake --build "$dir" --target qvx_jpeg_libfuzzer jpeg_fixtures -j2
+    mkdir -p "$dir/corpus-jpeg"
+    cp -n "$dir"/jpeg-fixtures/*.jpg "$dir/corpus-jpeg/"
+    exec "$dir/qvx_jpeg_libfuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus-jpeg"
+  fi
   if [ "$target" = picture ]; then
     cmake --build "$dir" --target qvx_picture_libfuzzer -j2
     mkdir -p "$dir/picture_corpus"
@@ -30,13 +41,10 @@ if [ -e "$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null)" ]
       -print_final_stats=1 -artifact_prefix="$dir/findings/picture-" "$dir/picture_corpus"
   fi
   cmake --build "$dir" --target qvx_libfuzzer -j2
-  mkdir -p "$dir/corpus"
-  # A host out of memory gives no picture, as it would without the sanitizer.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
   exec "$dir/qvx_libfuzzer" -max_total_time="$seconds" -max_len=2048 -len_control=0 -timeout=60 -rss_limit_mb=3000 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus"
 fi
-if [ "$target" = picture ]; then echo "fuzz.sh: no libFuzzer for i386 here" >&2; exit 1; fi
+[ "$target" != calls ] && { echo "fuzz.sh: no libFuzzer for i386 here"; exit 1; }
 echo "fuzz.sh: no libFuzzer for i386 here; the seeded driver runs instead"
 cmake --build --preset linux32 --target qvx_fuzz -j2
 exec build/linux32/qvx_fuzz --seed "$(date +%s)" --seconds "$seconds"

@@ -12,13 +12,17 @@
 # and qemu-user where the kernel refuses 32-bit programs. With "guest", only the
 # emulated PC's packages; with "bench", only what scripts/bench.sh needs (Google
 # Benchmark and OpenCV's core and imgproc), "bench-i686" adding their i386 builds.
+# Except for "guest" and the benchmarks, it also unpacks Debian's source of libjpeg-turbo
+# once into /var/cache/qvx-libjpeg-turbo (both plugins link their own static build of
+# it, made by CMake from there), of the version Debian's djpeg has, which the tests
+# compare the decoder with.
 # Does nothing when all is there.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth chromium python3 python3-markdown
-          netpbm imagemagick graphicsmagick)
-main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 libx11-6:i386 xvfb xauth)
+          dpkg-dev libjpeg-turbo-progs netpbm imagemagick graphicsmagick)
+main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 libx11-6:i386 xvfb xauth dpkg-dev)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)
 bench_i686_packages=(g++-multilib libbenchmark-dev:i386 libopencv-core-dev:i386 libopencv-imgproc-dev:i386)
@@ -38,12 +42,40 @@ install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Debian's libjpeg-turbo source, unpacked once into the cache: the version apt offers
+# for djpeg (libjpeg-turbo-progs), so that the tests' djpeg and the plugins' decoder are
+# the same code. A new version is fetched beside the old, and CMake builds it afresh.
+libjpeg_source() {
+  local cache=/var/cache/qvx-libjpeg-turbo version folder list
+  version=$(apt-cache policy libjpeg-turbo-progs | sed -n 's/^ *Candidate: //p')
+  if [ -z "$version" ] || [ "$version" = "(none)" ]; then  # no package lists yet
+    $sudo apt-get update -qq
+    version=$(apt-cache policy libjpeg-turbo-progs | sed -n 's/^ *Candidate: //p')
+  fi
+  [ -n "$version" ] && [ "$version" != "(none)" ] || { echo "setup.sh: apt offers no libjpeg-turbo"; exit 1; }
+  folder=${version#*:}  # no colon in the path
+  [ -f "$cache/$folder/done" ] && [ "$(cat "$cache/current" 2>/dev/null)" = "$folder" ] && return 0
+  list=/etc/apt/sources.list.d/qvx-debian-source.sources
+  if ! apt-get source --print-uris -qq "libjpeg-turbo=$version" >/dev/null 2>&1; then
+    echo "adding Debian's source index ($list)"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$list" >/dev/null
+    $sudo apt-get update -qq
+  fi
+  echo "unpacking libjpeg-turbo $version into $cache/$folder"
+  $sudo rm -rf "$cache/$folder"
+  $sudo mkdir -p "$cache/$folder"
+  (cd "$cache/$folder" && $sudo apt-get source -qq "libjpeg-turbo=$version" >/dev/null)
+  $sudo sh -c "mv '$cache/$folder'/libjpeg-turbo-*/ '$cache/$folder/source' && touch '$cache/$folder/done' &&
+    echo '$folder' > '$cache/current'"
+}
+
 case "${1:-}" in
   guest) install "${guest_packages[@]}"; exit 0 ;;
   bench) install "${bench_packages[@]}"; exit 0 ;;
   bench-i686) install "${bench_packages[@]}" "${bench_i686_packages[@]}"; exit 0 ;;
-  main) install "${main_packages[@]}" ;;
-  *) install "${packages[@]}" ;;
+  main) install "${main_packages[@]}"; libjpeg_source ;;
+  *) install "${packages[@]}"; libjpeg_source ;;
 esac
 
 probe=$(mktemp -d)

@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 using subhost::Ref;
 using subhost::Slot;
 
-// The executable's folder, ending in the separator its path uses.
-std::string ExecutableFolder() {
-    char path[kLibraryPathChars];
-    if (os::executablePath(path, sizeof path) == 0) return {};
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
 char Separator() { return ExecutableFolder().back(); }
 std::string StandInPath(const char* file) { return ExecutableFolder() + "standin" + Separator() + file; }
 

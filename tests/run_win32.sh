@@ -27,6 +27,8 @@ cp "$dir"/*.exe "$dir"/*.dll "$work/"
 if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
 # The picture decoder's tests find the other encoders' pictures there too.
 if [ -d "$dir/pict_fixtures" ]; then cp -r "$dir/pict_fixtures" "$work/"; fi
+# The JPEG tests read their streams from beside it too.
+if [ -d "$dir/jpeg-fixtures" ]; then cp -r "$dir/jpeg-fixtures" "$work/"; fi
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$work"
 . "$here/wine_env.sh"

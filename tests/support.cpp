@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include "platform/child_process.h"
+#include "platform/os.h"
 #include "plugin/host_services.h"
 
 subhost::Plugin& plugin() {
@@ -21,6 +22,13 @@ int runInChildProcess() {
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     // Brief: the child prints its failures and its summary only.
     return os::runSelf({"--gtest_filter=" + name, "--gtest_brief=1", kChildProcessFlag});
+}
+
+std::string ExecutableFolder() {
+    char path[4096];
+    if (os::executablePath(path, sizeof path) == 0) return {};
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
 void HostTest::SetUp() {

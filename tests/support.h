@@ -22,6 +22,10 @@ subhost::Plugin& freshPlugin();
 int runInChildProcess();
 // In the child, inChildProcess() (tests/test_main.h) is true.
 
+// The test program's folder, ending in the separator its path uses (empty when the
+// system does not say): where the build puts the files tests read.
+std::string ExecutableFolder();
+
 // Audits the host after every test: no object alive, no lock held, no misuse.
 class HostTest : public ::testing::Test {
 protected:
