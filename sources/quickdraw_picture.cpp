@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "sources/jpeg_decode.h"
+
 namespace quickdraw {
 namespace {
 
@@ -335,9 +337,84 @@ private:
         return false;
     }
 
-    // CompressedQuickTime: its data's length, then the data. Its image is not drawn
-    // here, so a picture holding one does not draw.
-    bool compressedQuickTime() { return skipWithLength32() && !target_; }
+    // CompressedQuickTime: its data's length, then within it the version, a 3 x 3
+    // matrix (fixed point, rows a b u, c d v, tx ty w), the matte's size and
+    // rectangle, the mode, the source rectangle, the accuracy, the mask's size, the
+    // matte, the mask region, an image description (its size, the codec, ..., the
+    // width and height, the compressed data's size at offset 44) and the compressed
+    // data. JPEG is drawn, its source rectangle taken through the matrix's scale and
+    // translation; another codec, or a matrix that turns or shears, is not drawn,
+    // and the picture then does not draw.
+    bool compressedQuickTime() {
+        const uint32_t length = cursor_.u32();
+        const size_t begin = cursor_.at();
+        if (!cursor_.take(length)) return false;
+        Cursor c(data_, begin + length, begin);
+        c.take(2);
+        int64_t matrix[9];
+        for (int64_t& m : matrix) m = static_cast<int32_t>(c.u32());
+        const uint32_t matteSize = c.u32();
+        c.take(8 + 2);  // matte rectangle, mode
+        const Rect source = c.rect();
+        c.take(4);  // accuracy
+        const uint32_t maskSize = c.u32();
+        c.take(matteSize);
+        const size_t maskAt = c.at();
+        c.take(maskSize);
+        const size_t description = c.at();
+        const uint32_t descriptionSize = c.u32();
+        const uint32_t codec = c.u32();
+        c.take(36);
+        const uint32_t dataSize = c.u32();
+        if (!c.ok() || descriptionSize < 48) return false;
+        Cursor compressed(data_, begin + length, description);
+        if (!compressed.take(descriptionSize) || !compressed.bytes(dataSize)) return false;
+        Region mask;
+        if (maskSize > 0 && !Region::FromData(data_ + maskAt, maskSize, info_.frame, mask)) return false;
+        if (!target_) return true;
+        if (codec != 0x6A706567 || matrix[1] != 0 || matrix[3] != 0) return false;  // 'jpeg'
+        const auto map = [](int64_t v, int64_t scale, int64_t offset) {
+            return static_cast<int32_t>(std::clamp<int64_t>((v * scale + offset) >> 16, -32768, 32767));
+        };
+        Rect destination;
+        destination.top = map(source.top, matrix[4], matrix[7]);
+        destination.left = map(source.left, matrix[0], matrix[6]);
+        destination.bottom = map(source.bottom, matrix[4], matrix[7]);
+        destination.right = map(source.right, matrix[0], matrix[6]);
+        DecodedJpeg jpeg;
+        const uint64_t most = std::min<uint64_t>(kMaxPicturePixels, workLeft_);
+        if (!DecodeJpeg(data_ + description + descriptionSize, dataSize, static_cast<size_t>(most), jpeg)) return false;
+        if (!spend(static_cast<uint64_t>(jpeg.width) * static_cast<uint64_t>(jpeg.height))) return false;
+        return drawRGB(jpeg, source, destination, maskSize > 0 ? &mask : nullptr);
+    }
+
+    // Draws the source rectangle of decoded RGB pixels into the destination, as
+    // drawImage does.
+    bool drawRGB(const DecodedJpeg& image, const Rect& source, const Rect& destination, const Region* mask) {
+        const Rect area = Intersect(destination, target_->frame);
+        if (area.empty() || source.empty()) return true;
+        Region drawn = Region::FromRect(area).intersect(state_.clip);
+        if (mask) drawn = drawn.intersect(*mask);
+        const int64_t srcW = int64_t{source.right} - source.left, srcH = int64_t{source.bottom} - source.top;
+        const int64_t dstW = int64_t{destination.right} - destination.left;
+        const int64_t dstH = int64_t{destination.bottom} - destination.top;
+        if (!spend(static_cast<uint64_t>(area.bottom - area.top) * static_cast<uint64_t>(area.right - area.left) +
+                   drawn.rects().size()))
+            return false;
+        for (const Rect& r : drawn.rects())
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                const int64_t sy = source.top + (int64_t{y} - destination.top) * srcH / dstH;
+                if (sy < 0 || sy >= image.height) continue;
+                uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const int64_t sx = source.left + (int64_t{x} - destination.left) * srcW / dstW;
+                    if (sx < 0 || sx >= image.width) continue;
+                    const uint8_t* rgb = image.rgb.data() + 3 * (static_cast<size_t>(sy) * static_cast<size_t>(image.width) + static_cast<size_t>(sx));
+                    out[x - target_->frame.left] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+                }
+            }
+        return true;
+    }
 
     // The eight colours of the old colour model, by their numbers; others keep the
     // colour as it was.

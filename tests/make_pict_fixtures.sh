@@ -10,7 +10,7 @@
 set -eu
 dir=$1
 magick=/usr/bin/convert
-for tool in ppmtopict gm "$magick"; do
+for tool in ppmtopict gm djpeg python3 "$magick"; do
   command -v "$tool" >/dev/null || { echo "make_pict_fixtures.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 mkdir -p "$dir"
@@ -44,3 +44,10 @@ make imagemagick_palette few "$magick" few.ppm -type Palette imagemagick_palette
 make imagemagick_bilevel two "$magick" two.ppm -type Bilevel imagemagick_bilevel.pict
 make graphicsmagick_direct photo gm convert photo.ppm graphicsmagick_direct.pict
 make graphicsmagick_palette few gm convert few.ppm -type Palette graphicsmagick_palette.pict
+# A JPEG image in CompressedQuickTime; beside it djpeg's decoding of the stream it
+# holds (from its start of image to its end of image).
+make imagemagick_jpeg photo "$magick" photo.ppm -compress JPEG -quality 90 imagemagick_jpeg.pict
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); i = d.index(b"\xff\xd8\xff"); j = d.rindex(b"\xff\xd9") + 2
+open(sys.argv[2], "wb").write(d[i:j])' imagemagick_jpeg.pict imagemagick_jpeg.jpg
+djpeg -ppm imagemagick_jpeg.jpg > imagemagick_jpeg.djpeg.ppm
+"$magick" imagemagick_jpeg.djpeg.ppm -compress none ppm:imagemagick_jpeg.djpeg.ppm

@@ -22,6 +22,11 @@ namespace {
 using quickdraw::PictureInfo;
 using subhost::Ref;
 
+// Files the build writes beside this program (defined with the encoders' tests).
+std::string FixtureFolder();
+std::string FileBytes(const std::string& path);
+bool ReadPlainPPM(const std::string& path, int& width, int& height, std::vector<uint32_t>& colours);
+
 // ---- Writing pictures ----------------------------------------------------------
 
 struct R {
@@ -706,11 +711,68 @@ TEST(QuickDrawPicture, APictureThatWouldTakeTooLongToDrawIsRefused) {
     EXPECT_EQ(few.pixels, std::vector<uint32_t>(300 * 300, 0x112233));
 }
 
-TEST(QuickDrawPicture, CompressedQuickTimeImagesAreReadButNotDrawn) {
-    const R frame{0, 0, 2, 2};
-    const Decoded d = Decode(Picture(frame, Out().u16(0x8200).u32(6).raw("jpeg..").s));
-    EXPECT_TRUE(d.read);
-    EXPECT_FALSE(d.drawn);
+// A CompressedQuickTime opcode: version, matrix (a b u / c d v / tx ty w, 16.16
+// fixed but for u, v, w), no matte, srcCopy, the source rectangle, accuracy, no
+// mask, an 86-byte image description of the codec, then the data.
+std::string CompressedQuickTime(const std::string& data, R source, int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx,
+                                int32_t ty, uint32_t codec = 0x6A706567, uint32_t dataSize = UINT32_MAX) {
+    Out o;
+    o.u16(0);
+    for (int32_t m : {a, b, 0, c, d, 0, tx, ty, 0x40000000}) o.u32(static_cast<uint32_t>(m));
+    o.u32(0).rect({0, 0, 0, 0}).u16(0).rect(source).u32(0).u32(0);
+    o.u32(86).u32(codec).u32(0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0);
+    o.u16(source.width()).u16(source.height()).u32(0x480000).u32(0x480000);
+    o.u32(dataSize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : dataSize).u16(1).raw(std::string(32, '\0')).u16(24).u16(0xFFFF);
+    o.raw(data);
+    return Out().u16(0x8200).u32(static_cast<uint32_t>(o.s.size())).raw(o.s).s;
+}
+
+TEST(QuickDrawPicture, JpegImagesInCompressedQuickTimeAsDjpegDecodesThem) {
+    // A stream libjpeg-turbo's cjpeg wrote at build time, beside djpeg's decoding.
+    const std::string folder = FixtureFolder() + ".." + FixtureFolder().back() + "jpeg-fixtures" + FixtureFolder().back();
+    const std::string jpeg = FileBytes(folder + "baseline_420_17x13.jpg");
+    int w = 0, h = 0;
+    std::vector<uint32_t> djpeg;
+    ASSERT_TRUE(ReadPlainPPM(folder + "baseline_420_17x13.pnm", w, h, djpeg)) << folder;
+    ASSERT_EQ(w, 17);
+    ASSERT_EQ(h, 13);
+    const R source{0, 0, 13, 17};
+    const int32_t one = 0x10000;
+
+    const Decoded same = Decode(Picture(source, CompressedQuickTime(jpeg, source, one, 0, 0, one, 0, 0)));
+    ASSERT_TRUE(same.drawn);
+    EXPECT_EQ(same.pixels, djpeg) << "the stream as djpeg decodes it";
+
+    // Doubled and moved by (3, 1) through the matrix, in a larger frame.
+    const R frame{0, 0, 30, 40};
+    const Decoded moved = Decode(Picture(frame, CompressedQuickTime(jpeg, source, 2 * one, 0, 0, 2 * one, 3 * one, one)));
+    ASSERT_TRUE(moved.drawn);
+    std::vector<uint32_t> expected(30 * 40, 0xFFFFFF);
+    for (int y = 1; y < 27; ++y)
+        for (int x = 3; x < 37; ++x) expected[y * 40 + x] = djpeg[(y - 1) / 2 * 17 + (x - 3) / 2];
+    EXPECT_EQ(moved.pixels, expected);
+
+    struct Case {
+        const char* what;
+        std::string op;
+        bool read;
+    };
+    std::string corrupt = jpeg;
+    corrupt.resize(corrupt.size() / 2);
+    const Case notDrawn[] = {
+        {"another codec", CompressedQuickTime(jpeg, source, one, 0, 0, one, 0, 0, 0x726C6520), true},
+        {"a matrix that turns", CompressedQuickTime(jpeg, source, 0, one, -one, 0, 0, 0), true},
+        {"a stream cut short", CompressedQuickTime(corrupt, source, one, 0, 0, one, 0, 0), true},
+        {"a data size past the opcode's data", CompressedQuickTime(jpeg, source, one, 0, 0, one, 0, 0, 0x6A706567,
+                                                                  static_cast<uint32_t>(jpeg.size() + 1)), false},
+        {"an opcode too short for its description", Out().u16(0x8200).u32(70).raw(std::string(70, '\0')).s, false},
+    };
+    for (const Case& c : notDrawn) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(Picture(source, c.op));
+        EXPECT_EQ(d.read, c.read);
+        EXPECT_FALSE(d.drawn);
+    }
 }
 
 }  // namespace
@@ -761,7 +823,8 @@ TEST_F(QuickDrawImport, EveryPathReleasesItsHandleAndTheBitmapGoesToTheHost) {
         {"the host builds no picture from the bitmap", picture, 0, 1, true, false},
         {"not a picture", "not a picture", 0, 0, false, false},
         {"empty", "", 0, 0, false, false},
-        {"a picture that is not drawn", Picture(frame, Out().u16(0x8200).u32(2).raw("xx").s), 0, 0, false, false},
+        {"a picture that is not drawn (a CompressedQuickTime image of no codec drawn here)",
+         Picture(frame, CompressedQuickTime("xx", {0, 0, 1, 1}, 0x10000, 0, 0, 0x10000, 0, 0, 0x726C6520)), 0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -836,9 +899,23 @@ std::string FileBytes(const std::string& path) {
     return bytes.str();
 }
 
-// A plain PPM file (P3, 8 bits) as 0x00RRGGBB colours, top row first.
+// A PPM file (P3 or P6, 8 bits) as 0x00RRGGBB colours, top row first.
 bool ReadPlainPPM(const std::string& path, int& width, int& height, std::vector<uint32_t>& colours) {
-    std::istringstream in(FileBytes(path));
+    const std::string bytes = FileBytes(path);
+    if (bytes.compare(0, 2, "P6") == 0) {
+        std::istringstream header(bytes);
+        std::string magic;
+        int depth = 0;
+        header >> magic >> width >> height >> depth;
+        const size_t at = static_cast<size_t>(header.tellg()) + 1;
+        if (depth != 255 || bytes.size() != at + 3 * static_cast<size_t>(width) * height) return false;
+        colours.clear();
+        for (size_t i = at; i < bytes.size(); i += 3)
+            colours.push_back(uint32_t{static_cast<uint8_t>(bytes[i])} << 16 | uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8 |
+                              static_cast<uint8_t>(bytes[i + 2]));
+        return true;
+    }
+    std::istringstream in(bytes);
     std::vector<long> numbers;
     std::string token;
     in >> token;
@@ -877,6 +954,26 @@ TEST(QuickDrawPicture, PicturesOfOtherEncodersDecodeAsImageMagickDecodesThem) {
         ASSERT_TRUE(ReadPlainPPM(folder + name + ".expected.ppm", width, height, theirs));
         EXPECT_EQ(d.info.width(), width);
         EXPECT_EQ(d.info.height(), height);
+        if (name == "imagemagick_jpeg") {
+            // ImageMagick writes its JPEG image (CompressedQuickTime, after the header
+            // and a Clip), then a DirectBitsRect of the same place whose pixels are
+            // all black, which QuickDraw draws over it and ImageMagick's own reader
+            // leaves out. The picture cut after the JPEG image draws the stream as
+            // djpeg (libjpeg-turbo, the decoder used here too) decodes it: exactly.
+            ASSERT_TRUE(ReadPlainPPM(folder + name + ".djpeg.ppm", width, height, drawn));
+            const std::string file = FileBytes(folder + name + ".pict");
+            const size_t at = 512 + 40 + 12;
+            ASSERT_EQ(file.substr(at, 2), std::string("\x82\x00", 2));
+            const size_t length = static_cast<uint8_t>(file[at + 2]) << 24 | static_cast<uint8_t>(file[at + 3]) << 16 |
+                                  static_cast<uint8_t>(file[at + 4]) << 8 | static_cast<uint8_t>(file[at + 5]);
+            std::string cut = file.substr(0, at + 6 + length);
+            if (cut.size() % 2) cut.push_back('\0');
+            const Decoded jpeg = Decode(cut + std::string("\x00\xFF", 2));
+            ASSERT_TRUE(jpeg.drawn);
+            EXPECT_EQ(jpeg.pixels, drawn) << "djpeg's decoding of the stream";
+            EXPECT_EQ(d.pixels, std::vector<uint32_t>(drawn.size(), 0x000000)) << "the black image drawn over it";
+            continue;
+        }
         EXPECT_EQ(d.pixels, theirs) << "ImageMagick's decoding";
         // These encoders lose nothing at these sizes and colour counts.
         ASSERT_TRUE(ReadPlainPPM(folder + source + ".ppm", width, height, drawn));
@@ -884,7 +981,7 @@ TEST(QuickDrawPicture, PicturesOfOtherEncodersDecodeAsImageMagickDecodesThem) {
             EXPECT_EQ(d.pixels, drawn) << "the picture drawn";
         }
     }
-    EXPECT_EQ(files, 7) << "the build writes seven pictures into " << folder;
+    EXPECT_EQ(files, 8) << "the build writes eight pictures into " << folder;
 }
 
 }  // namespace
