@@ -110,7 +110,8 @@ const std::vector<ReferenceEntry> kEntries = {
      "rectangles, ovals, arcs, polygons, regions and lines in their frame, paint, erase, invert and fill forms, with "
      "the pen's size, pattern and mode, fill and background patterns and the foreground and background colours, "
      "on white. Read but not drawn: text, colour patterns (drawn by their black-and-white form), OpColor and the "
-     "hilite colour. JPEG images (CompressedQuickTime) are not drawn yet and make the picture Nil. Nil for data that is not a complete picture, and for frames of more than "
+     "hilite colour. JPEG images (CompressedQuickTime) are drawn through libjpeg-turbo, scaled and moved by their matrix; other "
+     "codecs, and matrices that turn or shear, make the picture Nil. Nil for data that is not a complete picture, and for frames of more than "
      "2^28 pixels.",
      "Dim pict As Picture = BuildPictureWithPicHandleDataQVX(pictData)"},
     {"BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture",

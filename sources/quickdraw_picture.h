@@ -18,6 +18,7 @@
 // frame, paint, erase, invert and fill forms and the "same" forms, lines, with the
 // pen's size, pattern and mode, the fill and background patterns (a pixel
 // pattern by its old-style pattern), the foreground and background colours.
+// CompressedQuickTime images in JPEG through libjpeg-turbo (jpeg_decode.h).
 // Read and passed over: everything else, text and Origin included; a region or
 // polygon record that is not well formed makes the picture malformed.
 #pragma once
@@ -51,8 +52,9 @@ bool ReadPicture(const uint8_t* data, size_t size, PictureInfo& info);
 // Draws a picture that ReadPicture accepted into pixels, frame.width() x
 // frame.height() words 0x00RRGGBB, top row first and rowWords apart. False when
 // the picture would take more than a bounded amount of work (a few times the
-// frame's pixels) to draw, or holds a CompressedQuickTime image, which is not
-// drawn here; the pixels are then partly drawn.
+// frame's pixels) to draw, or holds a CompressedQuickTime image that cannot be
+// drawn (another codec than JPEG, a matrix that turns or shears, a stream the JPEG
+// decoder refuses); the pixels are then partly drawn.
 bool DrawPicture(const uint8_t* data, size_t size, const PictureInfo& info, uint32_t* pixels, size_t rowWords);
 
 }  // namespace quickdraw
