@@ -210,14 +210,14 @@ private:
         return pattern;
     }
 
-    // Draws a shape's region with the verb, counting its work: the rows it spans
-    // and its pixels within the frame.
+    // Draws a shape's region with the verb, counting its work: the frame's rows,
+    // the region's pixels within the frame and its rectangles.
     bool drawShape(const Region& region, Verb verb) {
         if (!target_) return true;
         const Rect box = Intersect(region.bounds(), info_.frame);
         const uint64_t pixels =
             box.empty() ? 0 : static_cast<uint64_t>(box.bottom - box.top) * static_cast<uint64_t>(box.right - box.left);
-        if (!spend(static_cast<uint64_t>(info_.height()) + pixels)) return false;
+        if (!spend(static_cast<uint64_t>(info_.height()) + pixels + region.rects().size())) return false;
         DrawShape(*target_, state_, region, verb);
         return true;
     }
@@ -263,6 +263,11 @@ private:
         if (verb > 4) return same || skipSized();  // reserved: only the size counts
         if (!same && !(polygon ? readPolygon(lastPolygon_) : readRegion(lastRegion_))) return false;
         if (!target_) return true;
+        // A polygon is made row by row against each of its edges; a region from its
+        // rectangles. Either may be asked for again by a two-byte opcode.
+        const uint64_t made = polygon ? (lastPolygon_.size() + 1) * static_cast<uint64_t>(info_.height())
+                                      : lastRegion_.rects().size();
+        if (!spend(made)) return false;
         Region region;
         if (polygon)
             region = verb == 0 ? FramePolygonRegion(lastPolygon_, state_.penSize, info_.frame) : PolygonRegion(lastPolygon_, info_.frame);
@@ -608,40 +613,45 @@ private:
         std::vector<uint32_t> colours(static_cast<size_t>(image.width()));
         Cursor rows(data_, size_, image.dataStart);
         int64_t decoded = -1;  // the row in colours
+        // The next row of the image into colours, each row unpacked in turn.
+        const auto nextRow = [&]() {
+            ++decoded;
+            if (!spend(1 + rowLength)) return false;
+            if (image.unpacked()) {
+                if (const uint8_t* row = rows.bytes(image.rowBytes)) std::copy(row, row + image.rowBytes, unpacked.begin());
+            } else if (image.withoutPad()) {
+                if (const uint8_t* row = rows.bytes(rowLength)) std::copy(row, row + rowLength, unpacked.begin());
+            } else {
+                const uint32_t count = image.rowBytes > 250 ? rows.u16() : rows.u8();
+                const uint8_t* row = rows.bytes(count);
+                std::fill(unpacked.begin(), unpacked.end(), 0);
+                if (row) UnpackBits(row, count, image.packType == 3 ? 2 : 1, unpacked.data(), unpacked.size());
+            }
+            return true;
+        };
         // Band by band (rectangles of equal top and bottom), rows top to bottom.
         const std::vector<Rect>& rects = drawn.rects();
-        for (size_t band = 0; band < rects.size();) {
-            size_t end = band;
+        for (size_t band = 0, end = 0; band < rects.size(); band = end) {
+            end = band;
             while (end < rects.size() && rects[end].top == rects[band].top) ++end;
-        for (int32_t y = rects[band].top; y < rects[band].bottom; ++y) {
-            const int64_t sy = source.top + (int64_t{y} - destination.top) * srcH / dstH - image.bounds.top;
-            if (sy < 0 || sy >= image.height()) continue;
-            while (decoded < sy) {
-                ++decoded;
-                if (!spend(1 + rowLength)) return false;
-                if (image.unpacked()) {
-                    if (const uint8_t* row = rows.bytes(image.rowBytes)) std::copy(row, row + image.rowBytes, unpacked.begin());
-                } else if (image.withoutPad()) {
-                    if (const uint8_t* row = rows.bytes(rowLength)) std::copy(row, row + rowLength, unpacked.begin());
-                } else {
-                    const uint32_t count = image.rowBytes > 250 ? rows.u16() : rows.u8();
-                    const uint8_t* row = rows.bytes(count);
-                    std::fill(unpacked.begin(), unpacked.end(), 0);
-                    if (row) UnpackBits(row, count, image.packType == 3 ? 2 : 1, unpacked.data(), unpacked.size());
+            for (int32_t y = rects[band].top; y < rects[band].bottom; ++y) {
+                const int64_t sy = source.top + (int64_t{y} - destination.top) * srcH / dstH - image.bounds.top;
+                if (sy < 0 || sy >= image.height()) continue;
+                if (decoded < sy) {
+                    while (decoded < sy)
+                        if (!nextRow()) return false;
+                    rowColours(image, unpacked.data(), colours);
                 }
-                if (decoded == sy) rowColours(image, unpacked.data(), colours);
+                uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
+                for (size_t r = band; r < end; ++r)
+                    for (int32_t x = rects[r].left; x < rects[r].right; ++x) {
+                        const int64_t column = columns[static_cast<size_t>(x - area.left)];
+                        if (column < 0) continue;
+                        uint32_t& pixel = out[x - target_->frame.left];
+                        const uint32_t colour = colours[static_cast<size_t>(column)];
+                        pixel = bitwise ? bitmapPixel(mode, colour, pixel) : colour;
+                    }
             }
-            uint32_t* out = target_->pixels + static_cast<size_t>(y - target_->frame.top) * target_->rowWords;
-            for (size_t r = band; r < end; ++r)
-                for (int32_t x = rects[r].left; x < rects[r].right; ++x) {
-                    const int64_t column = columns[static_cast<size_t>(x - area.left)];
-                    if (column < 0) continue;
-                    uint32_t& pixel = out[x - target_->frame.left];
-                    const uint32_t colour = colours[static_cast<size_t>(column)];
-                    pixel = bitwise ? bitmapPixel(mode, colour, pixel) : colour;
-                }
-        }
-            band = end;
         }
         return true;
     }

@@ -705,6 +705,19 @@ TEST(QuickDrawPicture, APictureThatWouldTakeTooLongToDrawIsRefused) {
     const Decoded many = Decode(Picture(frame, ops));
     ASSERT_TRUE(many.read);
     EXPECT_FALSE(many.drawn);
+    // A polygon of 2000 points painted again and again by a two-byte opcode: each
+    // time it is made anew.
+    {
+        const R small{0, 0, 100, 100};
+        Out polygon;
+        polygon.u16(10 + 4 * 2000).rect(small);
+        for (int i = 0; i < 2000; ++i) polygon.u16(i % 2 ? 99 : 0).u16(i / 20);
+        std::string ops = Out().u16(0x71).raw(polygon.s).s;
+        for (int i = 0; i < 40; ++i) ops += Out().u16(0x79).s;
+        const Decoded d = Decode(Picture(small, ops));
+        ASSERT_TRUE(d.read);
+        EXPECT_FALSE(d.drawn);
+    }
     // Three times is within bounds.
     const Decoded few = Decode(Picture(frame, image + image + image));
     EXPECT_TRUE(few.drawn);
