@@ -29,14 +29,16 @@ using detail::lower;
 using detail::trim;
 
 const char* const kDisplay = "Needs a display; without one it makes no picture.";
-const char* const kQuickTime = "Needs QuickTime for Windows and QuickDraw picture data (here: what the "
-                               "PicHandleDataQVX row wrote); without them it makes no picture.";
+const char* const kQuickTime = "Reads QuickDraw picture data (here card.pict, the test card written as a "
+                               "QuickDraw picture file): through QuickTime for Windows where it is installed, "
+                               "else through the plugin's own decoder.";
 const char* const kKeptForOlderPrograms = "Kept for older programs: it always answers Nil.";
 
 // The rows name files that writeInputs puts beside the results: card.bmp (the test
 // card), companion.bmp (the card upside down, its channels turned round), mask.bmp
 // (a soft round mask), curve-up.lut and curve-down.lut (256-byte channel tables) and
-// warm.cube (a colour grade). card.ppic and card.pict are written by rows themselves.
+// warm.cube (a colour grade), card.pict (the test card as a QuickDraw picture).
+// card.ppic is written by a row itself.
 
 const std::vector<GalleryRow> kRows = {
     // Picture methods, in registration order.
@@ -67,7 +69,7 @@ const std::vector<GalleryRow> kRows = {
     {"EmbededMaskQVX(swap as boolean) as picture", "EmbededMaskQVX(false)",
      "The card's spare bytes are all 0, so its mask is black; assigning a picture sets the mask from its red."},
     {"PicHandleQVX as picture", "PicHandleQVX", kKeptForOlderPrograms},
-    {"PicHandleDataQVX as string", "PicHandleDataQVX > card.pict", kKeptForOlderPrograms},
+    {"PicHandleDataQVX as string", "PicHandleDataQVX > handle.pict", kKeptForOlderPrograms},
     {"CountColorQVX(col as color) as integer", "CountColorQVX(&hFF0000)", ""},
     {"CountColorsQVX(byref red as memoryblock, byref blue as memoryblock, byref green as memoryblock, "
      "byref count as integer)",
@@ -199,6 +201,8 @@ void writeInputs() {
     bmp("companion.bmp", testCardCompanion());
     bmp("mask.bmp", testCardMask());
     writePng("card.png", testCard());
+    const std::vector<uint8_t> pict = encodePict(testCard());
+    writeFileBytes("card.pict", std::string(pict.begin(), pict.end()));
     std::string up, down;
     for (int i = 0; i < 256; ++i) {
         up += static_cast<char>(static_cast<uint8_t>(std::lround(255 * std::sqrt(i / 255.0))));

@@ -139,8 +139,12 @@ HostPicture newPictureForPlugin(int32_t width, int32_t height, int32_t depth) {
     if (gFaults.alterNewPictureAt == 0 || gFaults.alterNewPictureAt == gNewPictures) {
         kind = gFaults.newPictureKind;
         if (gFaults.newPictureDepth) depth = gFaults.newPictureDepth;
-        width += gFaults.newPictureWidthChange;
-        height += gFaults.newPictureHeightChange;
+        // A size changed past the integer range stays at its end.
+        const auto changed = [](int32_t size, int change) {
+            return static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} + change, INT32_MIN, INT32_MAX));
+        };
+        width = changed(width, gFaults.newPictureWidthChange);
+        height = changed(height, gFaults.newPictureHeightChange);
     }
     const int madeDepth = depth;
     const bool filled = gFaults.newPictureWord != 0 && madeDepth == 32;

@@ -52,8 +52,8 @@ Image readPictureFile(const std::string& path) {
 void writePictureFile(const std::string& path, const Image& image, BmpOptions options) {
     std::string ext = extension(path);
     if (ext == "png") return writePng(path, image);
-    if (ext != "bmp") throw std::runtime_error("cannot write " + path + ": name it .png or .bmp");
-    std::vector<uint8_t> bytes = encodeBmp(image, options);
+    if (ext != "bmp" && ext != "pict") throw std::runtime_error("cannot write " + path + ": name it .png, .bmp or .pict");
+    std::vector<uint8_t> bytes = ext == "pict" ? encodePict(image) : encodeBmp(image, options);
     writeFileBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 

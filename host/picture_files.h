@@ -36,13 +36,15 @@ bool pngSupported();
 Image readPng(const std::string& path);
 void writePng(const std::string& path, const Image& image);
 std::vector<uint8_t> encodeStoredPng(const Image& image);
+// A QuickDraw picture file (512-byte header, version 2, one 32-bit DirectBitsRect).
+std::vector<uint8_t> encodePict(const Image& image);
 
 std::vector<uint8_t> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 
 // By content (a BMP or PNG signature), whatever the file name.
 Image readPictureFile(const std::string& path);
-// By extension: ".png" or ".bmp".
+// By extension: ".png", ".bmp" or ".pict".
 void writePictureFile(const std::string& path, const Image& image, BmpOptions options = {});
 
 // Between files and host pictures (any depth is read; a 32-bit picture is made).

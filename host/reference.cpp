@@ -101,8 +101,18 @@ const std::vector<ReferenceEntry> kEntries = {
      "p.Graphics.PaintDesktopQVX"},
     // ---- Global methods ----
     {"BuildPictureWithPicHandleDataQVX(data as string) as picture",
-     "Makes a picture of QuickDraw picture data through QuickTime for Windows; Nil without QuickTime or for data it "
-     "cannot read.",
+     "Makes a picture of QuickDraw picture data (a PICT file's bytes, with or without its 512-byte header). Where "
+     "QuickTime for Windows is installed it reads the data; elsewhere the plugin's own decoder does: versions 1 and 2 "
+     "and extended version 2, the bit images (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn at 1, 2, 4 and 8 bits "
+     "with their colour tables, old-style bitmaps; DirectBitsRect and DirectBitsRgn at 16 and 32 bits, every pack "
+     "type), each scaled from its source to its destination rectangle within the clip and mask regions (pixel "
+     "maps in srcCopy, old-style bitmaps in the eight source modes), and the drawing opcodes: rectangles, rounded "
+     "rectangles, ovals, arcs, polygons, regions and lines in their frame, paint, erase, invert and fill forms, with "
+     "the pen's size, pattern and mode, fill and background patterns and the foreground and background colours, "
+     "on white. Read but not drawn: text, colour patterns (drawn by their black-and-white form), OpColor and the "
+     "hilite colour. JPEG images (CompressedQuickTime) are drawn through libjpeg-turbo, scaled and moved by their matrix; other "
+     "codecs, and matrices that turn or shear, make the picture Nil. Nil for data that is not a complete picture, and for frames of more than "
+     "2^28 pixels.",
      "Dim pict As Picture = BuildPictureWithPicHandleDataQVX(pictData)"},
     {"BuildPictureWithGWorldHandleQVX(handle as integer, ByPassOwernerShip as boolean) as picture",
      "Hands an offscreen graphics world to the host, which makes a picture of it; Nil for the handle 0.",

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -126,6 +127,27 @@ struct ByRefArgument {
 };
 
 // What a step works on, and the objects made for the arguments of the call in hand.
+// A QuickDraw picture file, known by its name (the format has no signature).
+bool isQuickDrawFile(const std::string& path) {
+    const std::string name = lower(path);
+    for (const char* ending : {".pict", ".pct", ".pic"}) {
+        const std::size_t n = std::strlen(ending);
+        if (name.size() > n && name.compare(name.size() - n, n, ending) == 0) return true;
+    }
+    return false;
+}
+
+// A picture file as a host picture: QuickDraw pictures through the plugin's own
+// BuildPictureWithPicHandleDataQVX, as a host program reads one; PNG and BMP by
+// the host. Null when no picture is made.
+HostPicture pictureFromFile(Plugin& plugin, const std::string& path) {
+    if (!isQuickDrawFile(path)) return pictureFromImage(readPictureFile(path));
+    const std::vector<uint8_t> bytes = readFileBytes(path);
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) fail(path + " is too large");
+    Ref data(makeString(std::string(bytes.begin(), bytes.end())));
+    return static_cast<HostPicture>(callGlobal(plugin, "BuildPictureWithPicHandleDataQVX", {Arg(data.get())}).object);
+}
+
 struct Context {
     Context(Plugin& p, Ref picture, std::vector<std::string>* answers)
         : plugin(p), current(std::move(picture)), printed(answers) {}
@@ -204,8 +226,8 @@ Arg convert(Context& context, const std::string& where, const std::string& what,
         if (lower(text) == "nil") return Arg(nullptr);
         if (lower(text) == "current") return Arg(context.current.get());
         if (isQuoted(text)) return wrong("a picture file");
-        context.held.emplace_back(pictureFromImage(readPictureFile(text)));
-        if (!context.held.back()) fail(where + ": the host could not make a picture for " + text);
+        context.held.emplace_back(pictureFromFile(context.plugin, text));
+        if (!context.held.back()) fail(where + ": no picture could be made of " + text);
         return Arg(context.held.back().get());
     case Type::MemoryBlock: {
         if (lower(text) == "nil") return Arg(nullptr);
@@ -553,8 +575,8 @@ void runPipeline(Plugin& plugin, const RunRequest& request) {
         runStep(context, request.source);
         if (!context.current) fail(request.source + " made no picture");
     } else {
-        context.current = Ref(pictureFromImage(readPictureFile(request.source)));
-        if (!context.current) fail("the host could not make a picture for " + request.source);
+        context.current = Ref(pictureFromFile(plugin, request.source));
+        if (!context.current) fail("no picture could be made of " + request.source);
     }
     // A large picture shows which step it is at on a terminal.
     PictureInfo info = pictureInfo(context.current);

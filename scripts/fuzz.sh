@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS] [jpeg]   (default 1200)
+# fuzz.sh [SECONDS] [jpeg | picture]   (default 1200)
 # The long run of the call harness: every registered method, property and class
 # member called by its declaration with arguments libFuzzer makes, guided by the
 # coverage of the plugin and the host, under AddressSanitizer and UBSan (clang,
@@ -11,6 +11,9 @@
 # With "jpeg", the JPEG decoder alone (and libjpeg-turbo in it) is fuzzed instead, its
 # corpus (build/fuzz/corpus-jpeg) seeded with the tests' JPEG streams; its findings
 # are run again by the same program: build/fuzz/qvx_jpeg_libfuzzer build/fuzz/findings/crash-...
+# With "picture", the QuickDraw picture decoder alone (qvx_picture_libfuzzer), its
+# corpus in build/fuzz/picture_corpus seeded with the pictures of netpbm,
+# ImageMagick and GraphicsMagick that the build makes (build/fuzz/pict_fixtures).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1200}
@@ -30,11 +33,18 @@ if [ -e "$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null)" ]
     exec "$dir/qvx_jpeg_libfuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus-jpeg"
   fi
+  if [ "$target" = picture ]; then
+    cmake --build "$dir" --target qvx_picture_libfuzzer -j2
+    mkdir -p "$dir/picture_corpus"
+    cp "$dir"/pict_fixtures/*.pict "$dir/picture_corpus/"
+    exec "$dir/qvx_picture_libfuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=60 -rss_limit_mb=3000 \
+      -print_final_stats=1 -artifact_prefix="$dir/findings/picture-" "$dir/picture_corpus"
+  fi
   cmake --build "$dir" --target qvx_libfuzzer -j2
   exec "$dir/qvx_libfuzzer" -max_total_time="$seconds" -max_len=2048 -len_control=0 -timeout=60 -rss_limit_mb=3000 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus"
 fi
-[ "$target" = jpeg ] && { echo "fuzz.sh: no libFuzzer for i386 here"; exit 1; }
+[ "$target" != calls ] && { echo "fuzz.sh: no libFuzzer for i386 here"; exit 1; }
 echo "fuzz.sh: no libFuzzer for i386 here; the seeded driver runs instead"
 cmake --build --preset linux32 --target qvx_fuzz -j2
 exec build/linux32/qvx_fuzz --seed "$(date +%s)" --seconds "$seconds"

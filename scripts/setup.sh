@@ -21,7 +21,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth libxres1:i386 chromium python3
-          python3-markdown dpkg-dev libjpeg-turbo-progs)
+          python3-markdown dpkg-dev libjpeg-turbo-progs netpbm imagemagick graphicsmagick)
 main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 libx11-6:i386 xvfb xauth dpkg-dev)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)

@@ -3,6 +3,7 @@
 #include "platform/os.h"
 #include "plugin/host_services.h"
 #include "sources/library_search.h"
+#include "sources/quickdraw_import.h"
 
 namespace {
 
@@ -38,13 +39,34 @@ QuickTimeState& PluginQuickTime() {
     return state;
 }
 
+namespace {
+
+// The packed bitmap QuickTime renders the bytes into, or 0.
+int32_t QuickTimeBitmap(QuickTimeState& quickTime, const host::StringBytes& picture) {
+    void* handle = nullptr;
+    const int32_t status = CallQuickTime(quickTime, kQuickTimeHandleFromBytes, picture.bytes, &handle, picture.length);
+    if (!StatusIsSuccess(status) || !handle) return 0;
+    return CallQuickTime(quickTime, kQuickTimeBitmapFromHandle, handle);
+}
+
+// The same two steps through the plugin's own decoder, whose handle is ours to dispose of.
+int32_t OwnBitmap(const host::StringBytes& picture) {
+    void* handle = nullptr;
+    if (!StatusIsSuccess(QuickDrawHandleFromBytes(picture.bytes, &handle, picture.length)) || !handle) return 0;
+    void* bitmap = QuickDrawBitmapFromHandle(handle);
+    DisposeQuickDrawHandle(handle);
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(bitmap));
+}
+
+}  // namespace
+
 HostPicture BuildPictureWithPicHandleDataQVX(HostString data) {
     const host::StringBytes picture = host::stringBytes(data);
-    void* handle = nullptr;
-    const int32_t status =
-        CallQuickTime(PluginQuickTime(), kQuickTimeHandleFromBytes, picture.bytes, &handle, picture.length);
-    if (!StatusIsSuccess(status) || !handle) return nullptr;
-    const int32_t bitmap = CallQuickTime(PluginQuickTime(), kQuickTimeBitmapFromHandle, handle);
+    // QuickTime is looked for at every call until it is found; while it is not,
+    // the plugin's own decoder serves.
+    QuickTimeState& quickTime = PluginQuickTime();
+    if (quickTime.loaderPending) RunQuickTimeLoader(quickTime);
+    const int32_t bitmap = quickTime.loaderPending ? OwnBitmap(picture) : QuickTimeBitmap(quickTime, picture);
     if (bitmap == 0) return nullptr;
     // The packed bitmap is the host's from here on, whatever it makes of it.
     return host::buildPictureFromDIB(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(bitmap))));

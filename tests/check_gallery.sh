@@ -40,7 +40,6 @@ expected_failing_rows() {
   cat <<'EOF'
 PaletteQVX                        a 32-bit picture has no palette of its own
 PicHandleQVX                      kept for older programs: always Nil
-BuildPictureWithPicHandleDataQVX  no QuickTime here to read QuickDraw data
 BuildPictureWithGWorldHandleQVX   no graphics world on a command line (handle 0)
 EOF
   if [ -z "${DISPLAY:-}" ]; then
@@ -89,6 +88,12 @@ grep -q "$made" "$page" || fail "the page does not say what made it: $(grep -o '
 [ "$(grep -c '^<tr id=' "$page")" = "$calls" ] || fail "the page has not one row for each of $calls calls"
 # (Checked where it was made: which rows fail depends on that machine's display.)
 [ -z "$browse_only" ] && check_failing_rows "$page" out.txt
+# The QuickDraw row reads the card written as a QuickDraw picture: the card, pixel for pixel.
+if [ -z "$browse_only" ]; then
+  "$reader" run gallery/card.png -o card.bmp > /dev/null &&
+    "$reader" run gallery/BuildPictureWithPicHandleDataQVX.png -o quickdraw.bmp > /dev/null &&
+    cmp -s card.bmp quickdraw.bmp || fail "BuildPictureWithPicHandleDataQVX did not make the card of card.pict"
+fi
 
 # Every picture the page shows is a whole PNG file in the folder.
 images=$(grep -o '<img src="[^"]*"' "$page" | sed 's/<img src="//; s/"$//')

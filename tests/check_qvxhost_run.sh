@@ -22,6 +22,14 @@ header='424d4e000000000000003600000028000000040000000200000001001800000000001800
 pixels='000000888888553311ccddee0000ff00ff00ff0000ffffff'
 printf "$(echo "$header$pixels" | sed 's/../\\x&/g')" > in.bmp
 
+# The same picture as a QuickDraw picture (version 2, one 32-bit DirectBitsRect),
+# read through the plugin's own BuildPictureWithPicHandleDataQVX.
+pict='00000000000000020004001102ff0c00ffffffff0000000000000000000000000000000000000000'
+pict=$pict'009a000000ff80100000000000020004000000010000000000480000004800000010002000030008'
+pict=$pict'00000000000000000000000000000000000200040000000000020004000000ff00000000ff000000'
+pict=$pict'00ff00ffffff00000000008888880011335500eeddcc00ff'
+printf "$(echo "$pict" | sed 's/../\\x&/g')" > in.pict
+
 # The stored pixels of a 24-bit file with a 54-byte header, as hex.
 stored() { od -An -v -tx1 -j54 "$1" | tr -d ' \n'; }
 
@@ -49,6 +57,9 @@ expect_error() {
 swapped='000000888888113355eeddccff000000ff000000ffffffff'
 
 expect_pixels copy.bmp "$pixels" in.bmp
+expect_pixels frompict.bmp "$pixels" in.pict
+expect_pixels turnedpict.bmp 'ffffffff000000ff000000ffccddee553311888888000000' in.pict Rotate180QVX
+expect_pixels blendpict.bmp "$pixels" in.bmp 'BlendQVX(in.pict, 0.5, in.bmp, 0.5)'
 expect_pixels turned.bmp 'ffffffff000000ff000000ffccddee553311888888000000' in.bmp Rotate180QVX
 expect_pixels inverted.bmp 'ffffff777777aaccee332211ffff00ff00ff00ffff000000' in.bmp 'InvertQVX(0, 0, 4, 2)'
 # Extra pictures by file name: each channel taken from the untouched picture.
@@ -113,6 +124,8 @@ expect_error 'RotateQVX takes 2 argument(s), not 1' in.bmp 'RotateQVX(30)'
 expect_error "RotateQVX: argument 2 (background as color) needs a colour such as &hFF8000, not 'white'" \
   in.bmp 'RotateQVX(30, white)'
 expect_error "InvertQVX: argument 1 (left as integer) needs an integer, not '1.5'" in.bmp 'InvertQVX(1.5,0,1,1)'
+head -c 60 in.pict > short.pict
+expect_error 'no picture could be made of short.pict' short.pict
 expect_error 'cannot read missing.bmp' missing.bmp
 expect_error 'cannot read missing.bmp' in.bmp 'BlendQVX(missing.bmp, 0.5, in.bmp, 0.5)'
 head -c 60 in.bmp > short.bmp

@@ -301,6 +301,13 @@ TEST_F(SubstituteHost, RefusesPicturesWhoseRowsOrSizeDoNotFit) {
     // The same through the plugin, which asks for whatever size it is given.
     Ref palette(subhost::callGlobal(plugin(), "NewGrayPaletteQVX").object);
     EXPECT_FALSE(Ref(subhost::callMethod(plugin(), palette, "NewPicture", {0x7FFFFFFF, 2}).object));
+    // A fault that makes the picture one wider or taller than the largest size asked
+    // for keeps the size at the integer range's end instead of overflowing it.
+    for (int* change : {&subhost::faults().newPictureWidthChange, &subhost::faults().newPictureHeightChange}) {
+        *change = 1;
+        EXPECT_FALSE(Ref(subhost::callMethod(plugin(), palette, "NewPicture", {0x7FFFFFFF, 0x7FFFFFFF}).object));
+        *change = 0;
+    }
 }
 
 }  // namespace

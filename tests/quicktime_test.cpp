@@ -71,6 +71,12 @@ const std::vector<uint32_t> kRedSquareWords = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xF
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF,  //
                                                0xFFFFFF, 0xFF0000, 0xFF0000, 0xFFFFFF};
 
+// A 2 x 1 picture holding a DirectBitsRect (red, blue), which the plugin's own
+// decoder draws and the stand-in cannot render.
+const std::string kDirectBits = Pict(
+    {0, 0, 1, 2}, {0x009A, 0x0000, 0x00FF, 0x8008, 0, 0, 1, 2, 0, 1, 0, 0, 0x48, 0, 0x48, 0, 16, 32, 3, 8, 0, 0, 0, 0, 0, 0,
+                   0, 0, 1, 2, 0, 0, 1, 2, 0, 0x00FF, 0x0000, 0x0000, 0x00FF});
+
 // Loads the stand-in, as QuickTime.qts, from its own folder, so that a plugin's
 // search finds it as a module already loaded. It stays loaded, as the plugin would
 // keep it.
@@ -85,7 +91,7 @@ Ref FromPicHandleData(subhost::Plugin& p, const subhost::Arg& data) {
 
 class QuickTime : public HostTest {};
 
-TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
+TEST_F(QuickTime, WithoutTheLibraryTheOwnDecoderServesAndEveryCallSearchesAgain) {
     char loaded[kLibraryPathChars];
     const bool loadedAlready = os::loadedModulePath(kQuickTimeLibraryName, loaded, sizeof loaded) != 0;
     if (loadedAlready && !inChildProcess()) {
@@ -97,19 +103,28 @@ TEST_F(QuickTime, WithoutTheLibraryEveryCallGivesNullAndSearchesAgain) {
     fs::remove(ExecutableFolder() + kQuickTimeLibraryName, ignored);  // left by an earlier run
     ASSERT_FALSE(fs::exists(ExecutableFolder() + kQuickTimeLibraryName)) << "cannot remove an earlier copy";
 
+    // The plugin's own decoder serves, and every call searches again.
     subhost::Plugin& p = freshPlugin();
-    Ref data(subhost::makeString(kRedSquare));
-    for (int call = 0; call < 2; ++call) EXPECT_FALSE(FromPicHandleData(p, data)) << "call " << call;
-    EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 0);
+    Ref direct(subhost::makeString(kDirectBits));
+    for (int call = 0; call < 2; ++call) {
+        Ref made = FromPicHandleData(p, direct);
+        ASSERT_TRUE(made) << "call " << call;
+        EXPECT_EQ(subhost::words(made), (std::vector<uint32_t>{0xFF0000, 0x0000FF}));
+        EXPECT_EQ(subhost::references(made), 1);
+    }
+    EXPECT_FALSE(FromPicHandleData(p, Ref(subhost::makeString(std::string(9, '\0'))))) << "not a picture";
+    EXPECT_EQ(subhost::callCount("REALBuildPictureFromDIB"), 2);
 
-    // The next call searches again and finds it beside the executable.
+    // The next call searches again and finds it beside the executable: from then on
+    // QuickTime answers, for pictures it renders and for those it does not.
     StandInBesideExecutable standIn;
-    Ref made = FromPicHandleData(p, data);
+    Ref made = FromPicHandleData(p, Ref(subhost::makeString(kRedSquare)));
     ASSERT_TRUE(made);
     EXPECT_EQ(subhost::pictureInfo(made).width, 4);
     EXPECT_EQ(subhost::pictureInfo(made).height, 3);
     EXPECT_EQ(subhost::words(made), kRedSquareWords);
     EXPECT_EQ(subhost::references(made), 1);
+    EXPECT_FALSE(FromPicHandleData(p, direct)) << "the stand-in renders no DirectBitsRect";
 }
 
 TEST_F(QuickTime, PicHandleDataFailuresGiveNull) {

@@ -25,6 +25,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$dir"/*.exe "$dir"/*.dll "$work/"
 # The QuickDraw import's tests find their stand-in QuickTime beside the program.
 if [ -d "$dir/standin" ]; then cp -r "$dir/standin" "$work/"; fi
+# The picture decoder's tests find the other encoders' pictures there too.
+if [ -d "$dir/pict_fixtures" ]; then cp -r "$dir/pict_fixtures" "$work/"; fi
 # The JPEG tests read their streams from beside it too.
 if [ -d "$dir/jpeg-fixtures" ]; then cp -r "$dir/jpeg-fixtures" "$work/"; fi
 here=$(cd "$(dirname "$0")" && pwd)

@@ -196,7 +196,7 @@ void putBigEndian(std::string& s, std::size_t at, uint32_t v) {
 // A QuickDraw picture of the kind the stand-in reads: a frame of any size, empty
 // and too large ones included, colours and rectangles anywhere, now and then an
 // opcode it does not know, and cut short now and then.
-std::string aQuickDrawPicture(Bytes& in) {
+std::string aStandInPicture(Bytes& in) {
     static const int16_t sides[] = {0, 1, 1, 2, 3, 5, 17, 40, 255, 4097, -1, 32767};
     auto coordinate = [&in] { return static_cast<uint16_t>(static_cast<int16_t>(in.below(48)) - 8); };
     const auto top = static_cast<int16_t>(static_cast<int16_t>(in.below(12)) - 4);
@@ -222,8 +222,41 @@ std::string aQuickDrawPicture(Bytes& in) {
     return bytes;
 }
 
+void putBigEndian16(std::string& s, uint32_t v) {
+    s.push_back(static_cast<char>(v >> 8));
+    s.push_back(static_cast<char>(v));
+}
+
+// A QuickDraw picture (version 2, maybe behind a file's header) of a frame of up
+// to 8 x 8 anywhere, holding one 32-bit DirectBitsRect of bounds, source and
+// destination of their own, then perhaps a few of its bytes changed or the end cut.
+std::string aDirectBitsPicture(Bytes& in) {
+    std::string s = in.oneIn(3) ? std::string(512, static_cast<char>(in.byte())) : std::string();
+    const auto coordinate = [&in] { return in.oneIn(8) ? in.word() : static_cast<uint32_t>(static_cast<int32_t>(in.below(12)) - 2); };
+    const auto rect = [&](uint32_t top, uint32_t left, uint32_t height, uint32_t width) {
+        for (uint32_t v : {top, left, top + height, left + width}) putBigEndian16(s, v);
+    };
+    const uint32_t fh = in.below(9), fw = in.below(9), bh = in.below(9), bw = in.below(9);
+    putBigEndian16(s, 0);
+    rect(coordinate(), coordinate(), fh, fw);
+    for (uint32_t w : {0x0011u, 0x02FFu, 0x0C00u, 0xFFFFu, 0xFFFFu}) putBigEndian16(s, w);
+    s.append(20, '\0');
+    for (uint32_t w : {0x009Au, 0u, 0xFFu, 0x8000u | (4 * bw)}) putBigEndian16(s, w);
+    rect(0, 0, bh, bw);
+    for (uint32_t w : {0u, 1u, 0u, 0u, 0x48u, 0u, 0x48u, 0u, 16u, 32u, 3u, 8u, 0u, 0u, 0u, 0u, 0u, 0u}) putBigEndian16(s, w);
+    rect(coordinate(), coordinate(), in.below(9), in.below(9));
+    rect(coordinate(), coordinate(), in.below(9), in.below(9));
+    putBigEndian16(s, 0);
+    for (uint32_t i = 0; i < 4 * bw * bh; ++i) s.push_back(static_cast<char>(in.byte()));
+    if (s.size() % 2) s.push_back('\0');
+    putBigEndian16(s, 0x00FF);
+    for (uint32_t k = in.oneIn(2) ? 0 : in.below(4); k > 0; --k) s[in.below(s.size())] = static_cast<char>(in.byte());
+    if (in.oneIn(6)) s.resize(in.below(s.size()));
+    return s;
+}
+
 std::string aString(Bytes& in, bool quickDraw) {
-    if (quickDraw && in.oneIn(2)) return aQuickDrawPicture(in);
+    if (quickDraw && in.oneIn(2)) return in.oneIn(2) ? aStandInPicture(in) : aDirectBitsPicture(in);
     switch (in.below(6)) {
     case 0: return "";
     case 1: return std::string(1, '\0');
