@@ -36,14 +36,16 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
 // the remainders mod 17 (the fractions' order, as m / 17.0 is strictly increasing
 // in m), its weights are the same differences of the same fraction doubles, and
 // each channel's terms are multiplied and added in the reference's order. Equal
-// to MapThroughLut3D_ref for every pixel and table. The AVX2 variant loads four
-// doubles from each point it reads, one more than the point's channels: the table
-// must be the whole kLut3DElements doubles (the mapping reads no point beyond
+// to MapThroughLut3D_ref for every pixel and table. The AVX2 and AVX-512 variants
+// load four doubles from each point they read, one more than the point's channels:
+// the table must be the whole kLut3DElements doubles (the mapping reads no point beyond
 // (15, 15, 15), so that double is always inside it).
 void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                           const double* table);
 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                           const double* table);
+void MapThroughLut3D_avx512(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                            const double* table);
 
 // The fraction of a remainder m (0..16) of a channel value divided by 17: m / 17.0.
 double Lut3DFraction(uint32_t remainder);
