@@ -36,9 +36,9 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
 // the remainders mod 17 (the fractions' order, as m / 17.0 is strictly increasing
 // in m), its weights are the same differences of the same fraction doubles, and
 // each channel's terms are multiplied and added in the reference's order. Equal
-// to MapThroughLut3D_ref for every pixel and table. The AVX2 and AVX-512 variants
-// load four doubles from each point they read, one more than the point's channels:
-// the table must be the whole kLut3DElements doubles (the mapping reads no point beyond
+// to MapThroughLut3D_ref for every pixel and table. The AVX2 variant loads four
+// doubles from each point it reads, one more than the point's channels (AVX-512
+// reads a copy of the table padded to four doubles a point): the table must be the whole kLut3DElements doubles (the mapping reads no point beyond
 // (15, 15, 15), so that double is always inside it).
 void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                           const double* table);
