@@ -307,7 +307,11 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     const int32_t whole = in.width & ~7;
     const WithTaps wide{SpanAvx2, taps, count, channels};
     if (half > in.height - 2 * half || whole == 0) return Columns(in, out, count, wide);
-    const std::size_t planeSize = static_cast<std::size_t>(whole);
+    // Planes a multiple of 2 KB apart fall into one or two groups of cache sets,
+    // too few for the 3 x count planes a sum reads: 256 bytes more between planes
+    // spread them over sixteen.
+    std::size_t planeSize = static_cast<std::size_t>(whole);
+    if (planeSize * sizeof(double) % 2048 == 0) planeSize += 32;
     if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
         return Columns(in, out, count, wide);
     std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
@@ -320,7 +324,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     // row y - count + 1 is whole.
     for (int32_t y = 0; y - count + 1 <= in.height - 3 * half; ++y) {
         const uint32_t* source = in.row(y);
-        for (int32_t x = 0; x < whole; x += 8) Widen8(source + x, slot(y) + x, whole, m);
+        for (int32_t x = 0; x < whole; x += 8) Widen8(source + x, slot(y) + x, planeSize, m);
         const int32_t top = y - count + 1;
         if (top < 0) continue;
         for (int byte = 0; byte < 3; ++byte)

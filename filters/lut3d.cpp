@@ -53,6 +53,7 @@ void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, 
 
 void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table) {
-    static const auto kernel = PickKernel(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2);
+    static const auto kernel = PickKernel(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2,
+                                            MapThroughLut3D_avx512);
     kernel(source, destination, bounds, table);
 }

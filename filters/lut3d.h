@@ -37,13 +37,15 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
 // in m), its weights are the same differences of the same fraction doubles, and
 // each channel's terms are multiplied and added in the reference's order. Equal
 // to MapThroughLut3D_ref for every pixel and table. The AVX2 variant loads four
-// doubles from each point it reads, one more than the point's channels: the table
-// must be the whole kLut3DElements doubles (the mapping reads no point beyond
+// doubles from each point it reads, one more than the point's channels (AVX-512
+// reads a copy of the table padded to four doubles a point): the table must be the whole kLut3DElements doubles (the mapping reads no point beyond
 // (15, 15, 15), so that double is always inside it).
 void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                           const double* table);
 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                           const double* table);
+void MapThroughLut3D_avx512(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+                            const double* table);
 
 // The fraction of a remainder m (0..16) of a channel value divided by 17: m / 17.0.
 double Lut3DFraction(uint32_t remainder);

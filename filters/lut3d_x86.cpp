@@ -1,4 +1,4 @@
-// The 3D lookup with SSE2 and AVX2, the tetrahedron chosen by masks instead of
+// The 3D lookup with SSE2, AVX2 and AVX-512, the tetrahedron chosen by masks instead of
 // branches. The reference's six branches all have one shape: with x the
 // channel of the largest fraction, y the middle and z the smallest (ties broken as
 // its strict comparisons break them), the points are p000 + step(x), p000,
@@ -9,9 +9,17 @@
 // AVX2 puts a point's three output channels in the lanes instead: they are adjacent
 // doubles of the table, so one unaligned load fetches them (and one more double,
 // which never reaches a result), and a pixel costs four loads rather than twelve
-// gathered elements. There is no AVX-512 variant: 512-bit registers (two pixels'
-// sums each, or eight pixels' fractions looked up by permutes) measured slower.
+// gathered elements. AVX-512 keeps those sums (two pixels' sums in a 512-bit
+// register measured no faster, gathers of one element a lane slower) but finds the
+// fractions by a permute of a table held in two registers instead of dividing,
+// writes the terms of 64 pixels before it sums the first of them, and reads the
+// points from a copy of the table with four doubles a point, 32-byte aligned, so
+// that no load straddles two cache lines.
 #include <immintrin.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include "filters/channel.h"
 #include "filters/lut3d.h"
@@ -188,7 +196,8 @@ QVX_TARGET_AVX2 inline __m128i ChannelsAvx2(__m256d sum) {
 
 // Pixel i's channels (red, green, blue, and one discarded lane): the reference's
 // sums with the point's three channels side by side.
-QVX_TARGET_AVX2 inline __m128i ChannelsOfPixel(const double* table, const Terms8& terms, int i) {
+template <typename Terms>
+QVX_TARGET_AVX2 inline __m128i ChannelsOfPixel(const double* table, const Terms& terms, int i) {
     auto term = [&](int k) QVX_TARGET_AVX2 {
         return _mm256_mul_pd(_mm256_broadcast_sd(&terms.weight[k][i]), _mm256_loadu_pd(table + terms.point[k][i]));
     };
@@ -256,5 +265,120 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
             }
         },
         source, destination, bounds);
+    FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
+}
+
+namespace {
+
+// Operations are written with every lane selected where GCC 12 warns on its
+// header's plain forms, which start from an undefined value.
+constexpr __mmask16 kAll16 = 0xFFFF;
+constexpr __mmask8 kAll8 = 0xFF, kAll4 = 0xF;
+
+// For sixteen pixels: CornersOf8's points and remainders, in 512-bit lanes with
+// mask registers for the comparisons, the points numbered in a table of four
+// doubles a point.
+struct Corners16 {
+    __m512i point[4];
+    __m512i largest, middle, smallest;
+};
+
+QVX_TARGET_AVX512 inline Corners16 CornersOf16(__m512i pixels) {
+    const __m512i byte = _mm512_set1_epi32(255);
+    const __m512i value[3] = {_mm512_and_si512(_mm512_maskz_srli_epi32(kAll16, pixels, 16), byte),
+                              _mm512_and_si512(_mm512_maskz_srli_epi32(kAll16, pixels, 8), byte), _mm512_and_si512(pixels, byte)};
+    const int32_t kStride[3] = {kLut3DPoints * kLut3DPoints * 4, kLut3DPoints * 4, 4};
+    __m512i p000 = _mm512_setzero_si512(), p111 = _mm512_setzero_si512(), m[3], step[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m512i cell = _mm512_maskz_srli_epi32(kAll16, _mm512_mullo_epi16(value[c], _mm512_set1_epi32(241)), 12);
+        m[c] = _mm512_sub_epi32(value[c], _mm512_mullo_epi16(cell, _mm512_set1_epi32(17)));
+        step[c] = _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(value[c], byte), _mm512_set1_epi32(kStride[c]));
+        p000 = _mm512_add_epi32(p000, _mm512_mullo_epi16(cell, _mm512_set1_epi32(kStride[c])));
+        p111 = _mm512_add_epi32(p111, step[c]);
+    }
+    p111 = _mm512_add_epi32(p111, p000);
+    const __mmask16 rg = _mm512_cmpgt_epi32_mask(m[0], m[1]), gb = _mm512_cmpgt_epi32_mask(m[1], m[2]),
+                    rb = _mm512_cmpgt_epi32_mask(m[0], m[2]), bg = _mm512_cmpgt_epi32_mask(m[2], m[1]),
+                    br = _mm512_cmpgt_epi32_mask(m[2], m[0]);
+    const __m512i stepX = _mm512_mask_blend_epi32(rg & rb, _mm512_mask_blend_epi32(rg | bg, step[1], step[2]), step[0]);
+    const __m512i stepZ =
+        _mm512_mask_blend_epi32(~rg & br, _mm512_mask_blend_epi32(~gb & rg, step[2], step[1]), step[0]);
+    Corners16 corners;
+    corners.point[0] = _mm512_add_epi32(p000, stepX);
+    corners.point[1] = p000;
+    corners.point[2] = _mm512_sub_epi32(p111, stepZ);
+    corners.point[3] = p111;
+    corners.largest = _mm512_maskz_max_epi32(kAll16, _mm512_maskz_max_epi32(kAll16, m[0], m[1]), m[2]);
+    corners.smallest = _mm512_maskz_min_epi32(kAll16, _mm512_maskz_min_epi32(kAll16, m[0], m[1]), m[2]);
+    const __m512i total = _mm512_add_epi32(_mm512_add_epi32(m[0], m[1]), m[2]);
+    corners.middle = _mm512_sub_epi32(_mm512_sub_epi32(total, corners.largest), corners.smallest);
+    return corners;
+}
+
+// Lut3DFraction of eight remainders (0..16), looked up rather than divided: the
+// table's doubles 0..15 in two registers, 16 / 17.0 put in where the remainder is 16.
+struct FractionLookup {
+    __m512d low, high, last;
+};
+
+QVX_TARGET_AVX512 inline __m512d FractionsOf8(const FractionLookup& lookup, __m256i remainders) {
+    const __m512d looked = _mm512_permutex2var_pd(lookup.low, _mm512_maskz_cvtepu32_epi64(kAll8, remainders), lookup.high);
+    return _mm512_mask_mov_pd(looked, _mm256_cmpeq_epi32_mask(remainders, _mm256_set1_epi32(16)), lookup.last);
+}
+
+QVX_TARGET_AVX512 inline __m256i Half(__m512i v, int half) {
+    return half ? _mm512_maskz_extracti64x4_epi64(kAll4, v, 1) : _mm512_maskz_extracti64x4_epi64(kAll4, v, 0);
+}
+
+// The points and weights of up to 64 pixels, written for a run of pixels before
+// any of them is summed, so that the sums' loads read what the stores wrote long
+// before: a load of one lane from a wide store just made waits for that store.
+struct Terms64 {
+    alignas(64) double weight[4][64];
+    alignas(64) int32_t point[4][64];
+};
+
+QVX_TARGET_AVX512 inline void StoreTerms16(const FractionLookup& lookup, __m512i pixels, Terms64& terms, int at) {
+    const Corners16 corners = CornersOf16(pixels);
+    const __m512d one = _mm512_set1_pd(1.0);
+    for (int half = 0; half < 2; ++half) {
+        const __m512d fx = FractionsOf8(lookup, Half(corners.largest, half)),
+                      fy = FractionsOf8(lookup, Half(corners.middle, half)),
+                      fz = FractionsOf8(lookup, Half(corners.smallest, half));
+        _mm512_store_pd(terms.weight[0] + at + 8 * half, _mm512_sub_pd(fx, fy));
+        _mm512_store_pd(terms.weight[1] + at + 8 * half, _mm512_sub_pd(one, fx));
+        _mm512_store_pd(terms.weight[2] + at + 8 * half, _mm512_sub_pd(fy, fz));
+        _mm512_store_pd(terms.weight[3] + at + 8 * half, fz);
+    }
+    for (int k = 0; k < 4; ++k) _mm512_store_si512(terms.point[k] + at, corners.point[k]);
+}
+
+}  // namespace
+
+QVX_TARGET_AVX512 void MapThroughLut3D_avx512(const PixelView& source, const PixelView& destination,
+                                              FilterBounds bounds, const double* table) {
+    const double* fraction = FractionTable();
+    const FractionLookup lookup{_mm512_loadu_pd(fraction), _mm512_loadu_pd(fraction + 8),
+                                _mm512_set1_pd(fraction[16])};
+    constexpr int32_t kPoints = kLut3DPoints * kLut3DPoints * kLut3DPoints;
+    std::unique_ptr<double[]> memory(new (std::nothrow) double[4 * kPoints + 8]);
+    if (!memory) return MapThroughLut3D_avx2(source, destination, bounds, table);
+    double* const padded = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    for (int32_t p = 0; p < kPoints; ++p) {
+        for (int c = 0; c < 3; ++c) padded[4 * p + c] = table[3 * p + c];
+        padded[4 * p + 3] = 0.0;
+    }
+    Terms64 terms;
+    auto run = [&](const uint32_t* in, uint32_t* out, int pixels) QVX_TARGET_AVX512 {
+        for (int i = 0; i < pixels; i += 16) StoreTerms16(lookup, _mm512_loadu_si512(in + i), terms, i);
+        for (int i = 0; i < pixels; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             PixelsOfLanes(ChannelsOfPixel(padded, terms, i), ChannelsOfPixel(padded, terms, i + 1),
+                                           ChannelsOfPixel(padded, terms, i + 2), ChannelsOfPixel(padded, terms, i + 3)));
+    };
+    bounds.left = ForWholeRegionVectors<64>(
+        [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX512 { run(in, out, 64); }, source, destination, bounds);
+    const int32_t x = ForWholeRegionVectors<16>(
+        [&](const uint32_t* in, uint32_t* out) QVX_TARGET_AVX512 { run(in, out, 16); }, source, destination, bounds);
     FinishRegionColumns(MapThroughLut3D_ref, source, destination, bounds, x, table);
 }

@@ -95,6 +95,9 @@ void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
         CaseShape shape = ShapeOfCase(index, random);
         if (index >= 201) shape.height = random.between(20, 60);
         if (index >= 300) shape.width = random.between(500, 1200);  // rows longer than a chunk of the wide paths
+        // Whole vectors of a multiple of 256 pixels a row, whose widened planes the
+        // wide column pass spaces apart.
+        if (index >= 310) shape.width = 256 * random.between(1, 4) + random.between(0, 7);
         const std::vector<double> taps = tapsOf(index, random);
         const int32_t count = static_cast<int32_t>(taps.size());
         const uint32_t channels = random.next() % 16;  // the bit above the three is ignored

@@ -15,7 +15,8 @@ using Lut3DKernel = void (*)(const PixelView&, const PixelView&, FilterBounds, c
 using Limits = std::numeric_limits<double>;
 
 std::vector<Lut3DKernel> Variants() {
-    return VariantsToRun<Lut3DKernel>(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2);
+    return VariantsToRun<Lut3DKernel>(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2,
+                                            MapThroughLut3D_avx512);
 }
 
 // Values whose products and sums the vector lanes must treat exactly as the
