@@ -35,7 +35,11 @@ include(ExternalProject)
 set(QVX_LIBJPEG_BUILD ${CMAKE_BINARY_DIR}/libjpeg-turbo-${QVX_LIBJPEG_VERSION})
 set(QVX_LIBJPEG_ARGS -Wno-dev -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${QVX_LIBJPEG_BUILD}/unused -DCMAKE_POSITION_INDEPENDENT_CODE=ON
   -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} "-DCMAKE_C_FLAGS=${QVX_LIBJPEG_FLAGS}"
-  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF)
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+  # Its one configure test that runs a program, answered as every compiler we use
+  # answers it (right shifts of signed values keep the sign): where 32-bit programs
+  # run through qemu-user, that sanitised program never ends.
+  -DRIGHT_SHIFT_IS_UNSIGNED=0)
 if(CMAKE_TOOLCHAIN_FILE)
   list(APPEND QVX_LIBJPEG_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
 endif()
