@@ -283,6 +283,9 @@ private:
     }
 
     bool opcode(uint32_t op) {
+        // Only the opcode right after a compressed image can be its stand-in.
+        afterCompressed_ = justCompressed_;
+        justCompressed_ = false;
         if (op >= 0x0100 && op <= 0x7FFF) return cursor_.take((op >> 8) * 2);  // HeaderOp among them
         if (op >= 0x8000 && op <= 0x80FF) return true;
         if (op == 0x8200) return compressedQuickTime();
@@ -390,6 +393,8 @@ private:
         const uint64_t most = std::min<uint64_t>(kMaxPicturePixels, workLeft_);
         if (!DecodeJpeg(data_ + description + descriptionSize, dataSize, static_cast<size_t>(most), jpeg)) return false;
         if (!spend(static_cast<uint64_t>(jpeg.width) * static_cast<uint64_t>(jpeg.height))) return false;
+        justCompressed_ = true;
+        compressedDestination_ = destination;
         return drawRGB(jpeg, source, destination, maskSize > 0 ? &mask : nullptr);
     }
 
@@ -532,6 +537,10 @@ private:
         const bool masked = (op & 1) != 0;
         if (masked && !readRegion(mask)) return false;
         if (!cursor_.ok() || !readRows(image)) return false;
+        // A bit image right after a compressed image, drawn to the same place, is the
+        // stand-in such pictures carry for readers without the codec (ImageMagick
+        // writes one, all black): the image already drawn there stays.
+        if (afterCompressed_ && destination == compressedDestination_) return true;
         return !target_ || drawImage(image, source, destination, mode, masked ? &mask : nullptr);
     }
 
@@ -666,6 +675,9 @@ private:
     Rect lastRect_;
     std::vector<Point> lastPolygon_;
     Region lastRegion_;
+    bool justCompressed_ = false;   // the opcode just read drew a compressed image
+    bool afterCompressed_ = false;  // the opcode being read follows one
+    Rect compressedDestination_;
 };
 
 // The picture at start: size word, frame, version opcode, and for version 2 the

@@ -765,6 +765,24 @@ TEST(QuickDrawPicture, JpegImagesInCompressedQuickTimeAsDjpegDecodesThem) {
         for (int x = 3; x < 37; ++x) expected[y * 40 + x] = djpeg[(y - 1) / 2 * 17 + (x - 3) / 2];
     EXPECT_EQ(moved.pixels, expected);
 
+    // A bit image right after it, of the same place, is its stand-in and is left out;
+    // one of another place, or one after another opcode, is drawn.
+    const std::vector<uint32_t> black(static_cast<size_t>(13 * 17), 0x000000);
+    const std::string compressed = CompressedQuickTime(jpeg, source, one, 0, 0, one, 0, 0);
+    const std::string blackBits = DirectBits(source, source, source, black, 32, 4);
+    const Decoded standIn = Decode(Picture(source, compressed + blackBits));
+    ASSERT_TRUE(standIn.drawn);
+    EXPECT_EQ(standIn.pixels, djpeg) << "the stand-in of the same place left out";
+    const R elsewhere{0, 1, 13, 18};
+    const Decoded over = Decode(Picture(source, compressed + DirectBits(source, source, elsewhere, black, 32, 4)));
+    ASSERT_TRUE(over.drawn);
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 17; ++x)
+            EXPECT_EQ(over.pixels[y * 17 + x], x == 0 ? djpeg[y * 17] : 0u) << x << ", " << y;
+    const Decoded later = Decode(Picture(source, compressed + Out().u16(0x0000).s + blackBits));
+    ASSERT_TRUE(later.drawn);
+    EXPECT_EQ(later.pixels, black) << "a bit image after another opcode";
+
     struct Case {
         const char* what;
         std::string op;
@@ -968,23 +986,12 @@ TEST(QuickDrawPicture, PicturesOfOtherEncodersDecodeAsImageMagickDecodesThem) {
         EXPECT_EQ(d.info.width(), width);
         EXPECT_EQ(d.info.height(), height);
         if (name == "imagemagick_jpeg") {
-            // ImageMagick writes its JPEG image (CompressedQuickTime, after the header
-            // and a Clip), then a DirectBitsRect of the same place whose pixels are
-            // all black, which QuickDraw draws over it and ImageMagick's own reader
-            // leaves out. The picture cut after the JPEG image draws the stream as
-            // djpeg (libjpeg-turbo, the decoder used here too) decodes it: exactly.
+            // ImageMagick writes its JPEG image (CompressedQuickTime), then an all-black
+            // DirectBitsRect of the same place for readers without the codec, which its
+            // own reader leaves out, as we do: the stream drawn as djpeg (libjpeg-turbo,
+            // the decoder used here too) decodes it, exactly.
             ASSERT_TRUE(ReadPlainPPM(folder + name + ".djpeg.ppm", width, height, drawn));
-            const std::string file = FileBytes(folder + name + ".pict");
-            const size_t at = 512 + 40 + 12;
-            ASSERT_EQ(file.substr(at, 2), std::string("\x82\x00", 2));
-            const size_t length = static_cast<uint8_t>(file[at + 2]) << 24 | static_cast<uint8_t>(file[at + 3]) << 16 |
-                                  static_cast<uint8_t>(file[at + 4]) << 8 | static_cast<uint8_t>(file[at + 5]);
-            std::string cut = file.substr(0, at + 6 + length);
-            if (cut.size() % 2) cut.push_back('\0');
-            const Decoded jpeg = Decode(cut + std::string("\x00\xFF", 2));
-            ASSERT_TRUE(jpeg.drawn);
-            EXPECT_EQ(jpeg.pixels, drawn) << "djpeg's decoding of the stream";
-            EXPECT_EQ(d.pixels, std::vector<uint32_t>(drawn.size(), 0x000000)) << "the black image drawn over it";
+            EXPECT_EQ(d.pixels, drawn) << "djpeg's decoding of the stream";
             continue;
         }
         EXPECT_EQ(d.pixels, theirs) << "ImageMagick's decoding";
