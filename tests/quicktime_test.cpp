@@ -18,6 +18,7 @@
 #include "platform/registry_writer.h"
 #include "sources/library_search.h"
 #include "sources/quicktime.h"
+#include "tests/fuzz/quickdraw_picture.h"
 #include "tests/support.h"
 
 namespace {
@@ -45,23 +46,7 @@ struct StandInBesideExecutable {
 };
 
 // A version 2 QuickDraw picture: frame, then the given opcodes and OpEndPic.
-struct Rect16 {
-    int16_t top, left, bottom, right;
-};
-std::string Pict(Rect16 frame, const std::vector<uint16_t>& opcodes) {
-    std::vector<uint16_t> words = {0, static_cast<uint16_t>(frame.top), static_cast<uint16_t>(frame.left),
-                                   static_cast<uint16_t>(frame.bottom), static_cast<uint16_t>(frame.right),
-                                   0x0011, 0x02FF, 0x0C00};
-    words.insert(words.end(), 12, 0);  // the header's 24 bytes
-    words.insert(words.end(), opcodes.begin(), opcodes.end());
-    words.push_back(0x00FF);
-    std::string bytes;
-    for (uint16_t w : words) {
-        bytes.push_back(static_cast<char>(w >> 8));
-        bytes.push_back(static_cast<char>(w & 0xFF));
-    }
-    return bytes;
-}
+const auto Pict = fuzz::quickDrawPicture;
 
 // A 4 x 3 picture framed at (20, 10): white, with a red square of two at its
 // lower middle.
