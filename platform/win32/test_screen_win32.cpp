@@ -41,7 +41,28 @@ uint32_t ScreenColorAt(int32_t x, int32_t y) {
     return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
 }
 
-// Waits until the screen shows the colour at the rectangle's corners and centre:
+// The colour a pixel set to color shows, read back from a bitmap of the screen's
+// own format; 0xFFFFFFFF when there is none.
+uint32_t ShownInScreenFormat(uint32_t color) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+    COLORREF c = CLR_INVALID;
+    if (dc && bitmap) {
+        HGDIOBJ before = SelectObject(dc, bitmap);
+        SetPixel(dc, 0, 0, RGB(color >> 16 & 255, color >> 8 & 255, color & 255));
+        c = GetPixel(dc, 0, 0);
+        SelectObject(dc, before);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    if (c == CLR_INVALID) return 0xFFFFFFFF;
+    return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+}
+
+// Waits until the screen shows the colour, as its format shows it, at the
+// rectangle's corners and centre:
 // on a slow or busy machine a new window is mapped and painted well after it is
 // shown. Gives up after a bound and says what the screen showed instead.
 bool WaitUntilShown(HWND window, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color) {
@@ -50,6 +71,7 @@ bool WaitUntilShown(HWND window, int32_t left, int32_t top, int32_t width, int32
     const int32_t right = left + width - 1, bottom = top + height - 1;
     const int32_t points[][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom},
                                  {left + width / 2, top + height / 2}};
+    color = ShownInScreenFormat(color);
     const DWORD start = GetTickCount(), bound = 60000;
     for (;;) {
         int32_t wrongX = 0, wrongY = 0;
@@ -131,6 +153,8 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
     UpdateWindow(window);
     return WaitUntilShown(window, left, top, width, height, color);
 }
+
+uint32_t shownColor(uint32_t color) { return ShownInScreenFormat(color); }
 
 void hideSolid() {
     if (gWindows.empty()) return;
