@@ -18,7 +18,7 @@ void hideSolid();
 // The colour the screen shows where the 0x00RRGGBB colour is painted, as the
 // system itself reports it, apart from the plugin: under X, the default colour
 // map's entry for the pixel that XAllocColor gives (XQueryColors); on Windows,
-// what GetPixel reads back after SetPixel in a bitmap of the screen's own format.
+// what GetPixel reads back after SetPixel in a bitmap compatible with the screen.
 // The colour itself on 24-bit screens; 0xFFFFFFFF when it cannot be asked.
 uint32_t shownColor(uint32_t color);
 
