@@ -205,10 +205,12 @@ TEST_F(ScreenCapture, EachChannelShowsWhatTheSystemSaysTheScreenShows) {
     // fewer show colours outside their palette dithered, so they are left out.
     const uint32_t painted[] = {0x010203, 0x7F8081, 0xFEFDFC, 0x3C5A96, 0xC3E1F0, 0x0F1E2D, 0x000000, 0xFFFFFF};
     constexpr int kStrip = 6, kStrips = sizeof painted / sizeof painted[0];
+    Ref probe = rect(0, 0, 1, 1);
+    ASSERT_TRUE(probe);
+    if (subhost::pictureInfo(probe).depth != 24) GTEST_SKIP() << "a screen with a palette";
     for (int i = 0; i < kStrips; ++i) ASSERT_TRUE(testscreen::showSolid(kStrip * i, 0, kStrip, 4, painted[i])) << i;
     Ref strips = rect(0, 0, kStrip * kStrips, 4);
     ASSERT_TRUE(strips);
-    if (subhost::pictureInfo(strips).depth != 24) GTEST_SKIP() << "a screen with a palette";
     for (int i = 0; i < kStrips; ++i) {
         const uint32_t shown = testscreen::shownColor(painted[i]);
         ASSERT_NE(shown, 0xFFFFFFFFu) << std::hex << painted[i];
