@@ -15,6 +15,12 @@ bool available();
 // on Windows, the root window's own pixels under X. False when it cannot.
 bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color);
 void hideSolid();
+// The colour the screen shows where the 0x00RRGGBB colour is painted, as the
+// system itself reports it, apart from the plugin: under X, the default colour
+// map's entry for the pixel that XAllocColor gives (XQueryColors); on Windows,
+// what GetPixel reads back after SetPixel in a bitmap compatible with the screen.
+// The colour itself on 24-bit screens; 0xFFFFFFFF when it cannot be asked.
+uint32_t shownColor(uint32_t color);
 
 // A device bitmap's pixels as 0x00RRGGBB, rows from the top; false when the handle
 // is no bitmap or cannot be read.

@@ -1,8 +1,8 @@
 #!/bin/sh
-# run_win32.sh WIN32_BUILD_DIR [--program NAME.exe] [--8bit-screen] [TEST ARGS...]
+# run_win32.sh WIN32_BUILD_DIR [--program NAME.exe] [--screen-depth BITS] [TEST ARGS...]
 # Runs the Windows test program (or another program of the build, such as
 # qvx_fuzz.exe) under Wine, from the given win32 build folder, on the current X
-# display or, with --8bit-screen, on an 8-bit Xvfb screen of its own.
+# display or, with --screen-depth, on an Xvfb screen of that depth (8, 16...) of its own.
 # Where this kernel runs 32-bit programs only through qemu-user, Wine cannot run
 # here, so the suite runs in an emulated PC instead (scripts/guest.sh).
 set -eu
@@ -11,10 +11,11 @@ shift
 program=qvx_tests.exe
 if [ "${1:-}" = --program ]; then program=$2; shift 2; fi
 screen=""
-if [ "${1:-}" = --8bit-screen ]; then screen="-screen 0 640x480x8"; fi
+depth=""
+if [ "${1:-}" = --screen-depth ]; then depth=$2; screen="-screen 0 640x480x$2"; shift 2; fi
 binfmt=/proc/sys/fs/binfmt_misc/qemu-i386
 if [ -e "$binfmt" ] && grep -q '^enabled' "$binfmt"; then
-  exec "$(dirname "$0")/../scripts/guest.sh" env QVX_KERNELS="${QVX_KERNELS:-}" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" --program "$program" "$@"
+  exec "$(dirname "$0")/../scripts/guest.sh" env QVX_KERNELS="${QVX_KERNELS:-}" sh "$(cd "$(dirname "$0")" && pwd)/run_win32.sh" "$dir" --program "$program" ${depth:+--screen-depth "$depth"} "$@"
 fi
 
 # The programs run from a local copy: Wine loads images with reads that the
@@ -32,11 +33,12 @@ if [ -d "$dir/jpeg-fixtures" ]; then cp -r "$dir/jpeg-fixtures" "$work/"; fi
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$work"
 . "$here/wine_env.sh"
-# Wine's server and desktop are bound to one display: the 8-bit screen's run takes a
-# copy of the prefix, with a server of its own, which ends with the run.
+# Wine's server and desktop are bound to one display: a run on a screen of its own
+# takes a copy of the prefix for that depth, with a server of its own, which ends
+# with the run.
 if [ -n "$screen" ]; then
-  [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-8bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-8bit"
-  WINEPREFIX=$WINEPREFIX-8bit
+  [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-${depth}bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-${depth}bit"
+  WINEPREFIX=$WINEPREFIX-${depth}bit
 fi
 wine_prefix_ready
 # A server of its own is warmed up first (wine_env.sh); in a session,
@@ -49,7 +51,6 @@ fi
 wine_run='[ -z "$1" ] || wine "./$2" "$1" > /dev/null 2>&1 || true; p=$2; shift 2; exec wine "./$p" "$@"'
 status=0
 if [ -n "$screen" ]; then
-  shift
   xvfb-run -a -s "$screen" sh -c "$wine_run" sh "$warm_up" "$program" "$@" || status=$?
 elif [ -n "${DISPLAY:-}" ]; then
   sh -c "$wine_run" sh "$warm_up" "$program" "$@" || status=$?

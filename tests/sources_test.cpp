@@ -158,11 +158,13 @@ TEST_F(ScreenCapture, EmptyRectanglesGiveNull) {
 
 TEST_F(ScreenCapture, ARectangleShowsWhatIsOnTheScreenPixelForPixel) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
-    // Colours of the static system palette, which every screen shows exactly, 8-bit
-    // ones too (other colours are dithered there).
-    const uint32_t background = 0x000080, color = 0x808000;
-    const bool rootPainted = testscreen::showSolid(0, 0, 400, 300, background);
-    ASSERT_TRUE(testscreen::showSolid(20, 10, 30, 20, color));
+    // Colours of the static system palette, which 8-bit screens show exactly (other
+    // colours are dithered there). A 15 or 16-bit screen shows them with channels
+    // of 5 or 6 bits: the capture gives what the system says the screen shows.
+    const uint32_t paintedBackground = 0x000080, painted = 0x808000;
+    const uint32_t background = testscreen::shownColor(paintedBackground), color = testscreen::shownColor(painted);
+    const bool rootPainted = testscreen::showSolid(0, 0, 400, 300, paintedBackground);
+    ASSERT_TRUE(testscreen::showSolid(20, 10, 30, 20, painted));
 
     Ref exact = rect(20, 10, 30, 20);
     ASSERT_TRUE(exact);
@@ -196,10 +198,31 @@ TEST_F(ScreenCapture, ARectangleShowsWhatIsOnTheScreenPixelForPixel) {
     }
 }
 
+TEST_F(ScreenCapture, EachChannelShowsWhatTheSystemSaysTheScreenShows) {
+    if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
+    // Channel values at and between the steps of 5 and 6-bit channels, each in its
+    // own strip; on a 24-bit screen each is shown exactly. Screens of 8 bits or
+    // fewer show colours outside their palette dithered, so they are left out.
+    const uint32_t painted[] = {0x010203, 0x7F8081, 0xFEFDFC, 0x3C5A96, 0xC3E1F0, 0x0F1E2D, 0x000000, 0xFFFFFF};
+    constexpr int kStrip = 6, kStrips = sizeof painted / sizeof painted[0];
+    Ref probe = rect(0, 0, 1, 1);
+    ASSERT_TRUE(probe);
+    if (subhost::pictureInfo(probe).depth != 24) GTEST_SKIP() << "a screen with a palette";
+    for (int i = 0; i < kStrips; ++i) ASSERT_TRUE(testscreen::showSolid(kStrip * i, 0, kStrip, 4, painted[i])) << i;
+    Ref strips = rect(0, 0, kStrip * kStrips, 4);
+    ASSERT_TRUE(strips);
+    for (int i = 0; i < kStrips; ++i) {
+        const uint32_t shown = testscreen::shownColor(painted[i]);
+        ASSERT_NE(shown, 0xFFFFFFFFu) << std::hex << painted[i];
+        SCOPED_TRACE(testing::Message() << "painted " << std::hex << painted[i]);
+        expectSolid(strips, kStrip * i, 0, kStrip, 4, shown);
+    }
+}
+
 TEST_F(ScreenCapture, PartsOutsideTheScreenAreCutOff) {
     if (!testscreen::available()) GTEST_SKIP() << "no screen to capture";
-    const uint32_t color = 0x008080;
-    ASSERT_TRUE(testscreen::showSolid(0, 0, 100, 50, color));
+    const uint32_t painted = 0x008080, color = testscreen::shownColor(painted);
+    ASSERT_TRUE(testscreen::showSolid(0, 0, 100, 50, painted));
     Ref clamped = rect(-10, -10, 110, 60);
     ASSERT_TRUE(clamped);
     EXPECT_EQ(subhost::pictureInfo(clamped).width, 100);
@@ -225,15 +248,16 @@ TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     // specially and can lose it between being shown and being captured. On an 8-bit
     // screen in a busy emulated PC it has still been seen gone from both captures
     // once in a while, so a capture without it is tried again, up to three times.
+    const uint32_t painted = 0x800080, color = testscreen::shownColor(painted);
     Ref whole, display;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(testscreen::showSolid(0, 0, 50, 50, 0x800080));
+        ASSERT_TRUE(testscreen::showSolid(0, 0, 50, 50, painted));
         whole = global("ScreenshotQVX");
         display = global("ScreenshotDisplayQVX", {0});
         ASSERT_TRUE(whole);
         ASSERT_TRUE(display);
         const uint32_t seen = subhost::colorAt(whole, 0, 0);
-        if (seen == 0x800080) break;
+        if (seen == color) break;
         std::printf("attempt %d: the capture shows %06X at (0, 0), not the window\n", attempt, seen);
         testscreen::hideSolid();
     }
@@ -243,7 +267,7 @@ TEST_F(ScreenCapture, WholeScreenAndDisplayZeroAgree) {
     EXPECT_EQ(subhost::pictureInfo(display).height, height);
     for (int y = 0; y < height; y += 37)
         for (int x = 0; x < width; x += 23) ASSERT_EQ(subhost::colorAt(whole, x, y), subhost::colorAt(display, x, y));
-    expectSolid(whole, 0, 0, 50, 50, 0x800080);
+    expectSolid(whole, 0, 0, 50, 50, color);
 }
 
 TEST_F(ScreenCapture, AHostThatBuildsNoPictureGivesNullAndKeepsTheBlock) {

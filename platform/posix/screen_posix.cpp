@@ -165,14 +165,20 @@ private:
     int screen_ = 0;
 };
 
-// The 8-bit value of a channel that occupies the bits of mask.
+// The 8-bit value of a channel that occupies the bits of mask. A channel of fewer
+// bits (15 and 16-bit screens) has its bits repeated below themselves, which is
+// the colour the X server itself reports for the pixel (XQueryColors on a
+// TrueColor map), so 0x10 of 5 bits is 0x84.
 uint8_t Channel(unsigned long pixel, unsigned long mask) {
     if (!mask) return 0;
     int shift = 0, bits = 0;
     while (!(mask >> shift & 1)) ++shift;
     while (shift + bits < static_cast<int>(8 * sizeof mask) && (mask >> (shift + bits) & 1)) ++bits;
     unsigned long value = (pixel & mask) >> shift;
-    return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1ul << bits) - 1));
+    if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
+    value <<= 8 - bits;
+    for (int repeated = bits; repeated < 8; repeated *= 2) value |= value >> repeated;
+    return static_cast<uint8_t>(value);
 }
 
 // Packs a captured image into a new bottom-up packed bitmap of the depth a

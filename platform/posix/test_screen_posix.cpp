@@ -102,6 +102,19 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
     return done;
 }
 
+uint32_t shownColor(uint32_t color) {
+    if (!available()) return 0xFFFFFFFF;
+    const Xlib* x = LoadXlib();
+    Display* display = Connection();
+    const XID map = x->DefaultColormap(display, x->DefaultScreen(display));
+    XColor c{0, static_cast<unsigned short>((color >> 16 & 255) * 257), static_cast<unsigned short>((color >> 8 & 255) * 257),
+             static_cast<unsigned short>((color & 255) * 257), 0, 0};
+    if (!x->AllocColor(display, map, &c)) return 0xFFFFFFFF;
+    XColor shown{c.pixel, 0, 0, 0, 0, 0};
+    x->QueryColors(display, map, &shown, 1);
+    return uint32_t{shown.red} >> 8 << 16 | uint32_t{shown.green} >> 8 << 8 | uint32_t{shown.blue} >> 8;
+}
+
 // What is painted on the root window stays until painted over.
 void hideSolid() {}
 

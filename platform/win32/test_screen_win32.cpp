@@ -41,7 +41,51 @@ uint32_t ScreenColorAt(int32_t x, int32_t y) {
     return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
 }
 
-// Waits until the screen shows the colour at the rectangle's corners and centre:
+uint32_t FromColorRef(COLORREF c) {
+    if (c == CLR_INVALID) return 0xFFFFFFFF;
+    return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+}
+
+// The colour a pixel of the screen set to color shows, read back from the screen
+// itself (its bottom right pixel, put back afterwards); 0xFFFFFFFF when the screen
+// cannot be read.
+uint32_t ShownOnScreen(uint32_t color) {
+    int32_t width = 0, height = 0;
+    if (!os::screenSize(&width, &height)) return 0xFFFFFFFF;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 0xFFFFFFFF;
+    const int x = width - 1, y = height - 1;
+    const COLORREF before = GetPixel(screen, x, y);
+    SetPixel(screen, x, y, RGB(color >> 16 & 255, color >> 8 & 255, color & 255));
+    const COLORREF c = GetPixel(screen, x, y);
+    if (before != CLR_INVALID) SetPixel(screen, x, y, before);
+    ReleaseDC(nullptr, screen);
+    return FromColorRef(c);
+}
+
+// The colour a pixel set to color shows in a device bitmap compatible with the
+// screen, the form in which the screen is copied; 0xFFFFFFFF when there is none.
+// On Windows that bitmap has the screen's format; Wine makes 16-bit ones 5-5-5
+// on a 5-6-5 screen, so there a green of 6 bits keeps only 5.
+uint32_t ShownInDeviceBitmap(uint32_t color) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+    COLORREF c = CLR_INVALID;
+    if (dc && bitmap) {
+        HGDIOBJ before = SelectObject(dc, bitmap);
+        SetPixel(dc, 0, 0, RGB(color >> 16 & 255, color >> 8 & 255, color & 255));
+        c = GetPixel(dc, 0, 0);
+        SelectObject(dc, before);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return FromColorRef(c);
+}
+
+// Waits until the screen shows the colour, as its format shows it, at the
+// rectangle's corners and centre:
 // on a slow or busy machine a new window is mapped and painted well after it is
 // shown. Gives up after a bound and says what the screen showed instead.
 bool WaitUntilShown(HWND window, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color) {
@@ -50,6 +94,7 @@ bool WaitUntilShown(HWND window, int32_t left, int32_t top, int32_t width, int32
     const int32_t right = left + width - 1, bottom = top + height - 1;
     const int32_t points[][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom},
                                  {left + width / 2, top + height / 2}};
+    color = ShownOnScreen(color);
     const DWORD start = GetTickCount(), bound = 60000;
     for (;;) {
         int32_t wrongX = 0, wrongY = 0;
@@ -131,6 +176,8 @@ bool showSolid(int32_t left, int32_t top, int32_t width, int32_t height, uint32_
     UpdateWindow(window);
     return WaitUntilShown(window, left, top, width, height, color);
 }
+
+uint32_t shownColor(uint32_t color) { return ShownInDeviceBitmap(color); }
 
 void hideSolid() {
     if (gWindows.empty()) return;
