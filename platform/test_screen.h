@@ -39,10 +39,10 @@ int gdiObjects();
 // each asked of GlobalFlags), or -1 where global memory is the C library's heap
 // (see os::heapBytesInUse); -2 when the imports could not be reached.
 long globalBlocks();
-// What the X server holds for all its clients, read from the server itself through
-// its resource extension (libXRes): one for each client connected and one for each
-// of their resources (windows, pixmaps, graphics contexts, colour maps...). -1
-// without X, a display or the extension.
+// What the X server holds for this process's clients, read from the server itself
+// through its resource extension (libXRes): one for each client connected and one for
+// each of their resources (windows, pixmaps, graphics contexts, colour maps...). -1
+// without X, a display, the extension or the clients' process ids.
 long xResources();
 
 // The desktop's background set to a solid colour through the system's own calls

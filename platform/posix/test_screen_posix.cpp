@@ -1,6 +1,7 @@
 // The screen helpers of the tests under X: the root window painted through Xlib,
 // found at run time as the plugin finds it.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -134,9 +135,22 @@ struct XResType {
     unsigned long atom;
     unsigned int count;
 };
+struct XResClientIdSpec {
+    XID client;
+    unsigned int mask;
+};
+struct XResClientIdValue {
+    XResClientIdSpec spec;
+    long length;
+    void* value;
+};
+constexpr unsigned int kClientIdPidMask = 1u << 1;
 struct XRes {
     int (*QueryClients)(Display*, int*, XResClient**);
     int (*QueryClientResources)(Display*, XID, int*, XResType**);
+    int (*QueryClientIds)(Display*, long, XResClientIdSpec*, long*, XResClientIdValue**);
+    pid_t (*GetClientPid)(XResClientIdValue*);
+    void (*ClientIdsDestroy)(long, XResClientIdValue*);
     int (*Free)(void*);
 };
 
@@ -148,8 +162,14 @@ const XRes* LoadXRes() {
         r.QueryClients = reinterpret_cast<decltype(r.QueryClients)>(dlsym(library, "XResQueryClients"));
         r.QueryClientResources =
             reinterpret_cast<decltype(r.QueryClientResources)>(dlsym(library, "XResQueryClientResources"));
+        r.QueryClientIds = reinterpret_cast<decltype(r.QueryClientIds)>(dlsym(library, "XResQueryClientIds"));
+        r.GetClientPid = reinterpret_cast<decltype(r.GetClientPid)>(dlsym(library, "XResGetClientPid"));
+        r.ClientIdsDestroy = reinterpret_cast<decltype(r.ClientIdsDestroy)>(dlsym(library, "XResClientIdsDestroy"));
         r.Free = reinterpret_cast<decltype(r.Free)>(os::XlibSymbol("XFree"));
-        return r.QueryClients && r.QueryClientResources && r.Free ? &r : nullptr;
+        return r.QueryClients && r.QueryClientResources && r.QueryClientIds && r.GetClientPid && r.ClientIdsDestroy &&
+                       r.Free
+                   ? &r
+                   : nullptr;
     }();
     return loaded;
 }
@@ -163,8 +183,25 @@ long xResources() {
     int clients = 0;
     XResClient* list = nullptr;
     if (!r->QueryClients(display, &clients, &list)) return -1;
-    long total = clients;
+    // Only this process's clients: other programs on the same display (a test run
+    // beside this one) come and go as they please.
+    long total = 0;
+    bool foundOurs = false;
     for (int i = 0; i < clients; ++i) {
+        XResClientIdSpec spec{list[i].base, kClientIdPidMask};
+        long ids = 0;
+        XResClientIdValue* values = nullptr;
+        if (r->QueryClientIds(display, 1, &spec, &ids, &values) != 0) continue;  // Success is 0 here
+        pid_t pid = -1;
+        // The server's own client has base 0, which asks for every client: the
+        // answer for this one is the one that names it.
+        for (long k = 0; k < ids; ++k)
+            if (values[k].spec.client == list[i].base && values[k].spec.mask == kClientIdPidMask)
+                pid = r->GetClientPid(&values[k]);
+        r->ClientIdsDestroy(ids, values);
+        if (pid != getpid()) continue;
+        foundOurs = true;
+        total += 1;
         int types = 0;
         XResType* counts = nullptr;
         if (!r->QueryClientResources(display, list[i].base, &types, &counts)) continue;
@@ -172,7 +209,9 @@ long xResources() {
         if (counts) r->Free(counts);
     }
     if (list) r->Free(list);
-    return total;
+    // The test's own connection is one of ours: without it, the server does not tell
+    // whose clients are whose, and there is nothing to count.
+    return foundOurs ? total : -1;
 }
 
 // No desktop and no device contexts under X.
