@@ -6,9 +6,9 @@
 
 #include "bench/bench_picture.h"
 #include "colour/blend_kernels.h"
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "colour/invert_count_lookup_kernels.h"
-#include "colour/mask_kernels.h"
+#include "colour/mask_handles_kernels.h"
 
 namespace {
 

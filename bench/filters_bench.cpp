@@ -8,9 +8,9 @@
 
 #include "bench/bench_picture.h"
 #include "filters/colour_matrix_kernels.h"
-#include "filters/convolution.h"
-#include "filters/lut3d.h"
-#include "filters/matrix_kernels.h"
+#include "filters/convolution_kernels.h"
+#include "filters/lut3d_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 #include "filters/min_max_kernels.h"
 #include "filters/sepia_kernels.h"
 

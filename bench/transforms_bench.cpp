@@ -7,7 +7,7 @@
 
 #include "bench/bench_picture.h"
 #include "transforms/free_rotation_kernels.h"
-#include "transforms/right_angle.h"
+#include "transforms/turns_kernels.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // target unchanged, when a picture is null, cannot be locked or differs in size.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // The weighted sum source * sourcepercent + dest * destpercent, in fixed point with
 // 10 fractional bits, wrapping modulo 256.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "colour/pixel_loops.h"
+#include "pixels/pixel_loops.h"
 #include "pixels/cpu_level.h"
 
 bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& fd) {

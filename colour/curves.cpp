@@ -1,6 +1,6 @@
 #include "colour/curves.h"
 
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "colour/picture_locks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // Whole-number shift per channel, saturated at 0 and 255.
 bool ChangeBrightnessAbsoluteQVX(HostPicture picture, int32_t r, int32_t g, int32_t b);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "colour/invert_count_lookup_kernels.h"
 #include "colour/picture_locks.h"
 #include "plugin/host_services.h"

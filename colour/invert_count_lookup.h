@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // Complements all 32 bits of the pixels in a rectangle whose row 0 is the bottom
 // row of the picture, clipped to the picture; false when the target cannot be locked.

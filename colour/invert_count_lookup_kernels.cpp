@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "colour/pixel_loops.h"
+#include "pixels/pixel_loops.h"
 #include "pixels/cpu_level.h"
 
 namespace {

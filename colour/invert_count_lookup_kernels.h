@@ -1,5 +1,5 @@
 // Kernels for inversion, colour counting and channel recombination. Channel
-// lookup through byte tables is MapChannels (curve_kernels.h).
+// lookup through byte tables is MapChannels (curves_kernels.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "colour/mask_handles.h"
 
-#include "colour/mask_kernels.h"
+#include "colour/mask_handles_kernels.h"
 #include "colour/picture_locks.h"
 #include "pixels/clone.h"
 #include "platform/os.h"

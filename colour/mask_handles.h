@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // A new 32-bit grey picture of the mask (inverted with swap); null on failure. A
 // picture of another depth is read through its 32-bit copy.

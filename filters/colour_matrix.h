@@ -1,6 +1,6 @@
 // PictureMatrix3DQVX: an affine colour transform, one pixel at a time.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 extern ClassDefinition gPictureMatrix3DClass;

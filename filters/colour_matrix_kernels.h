@@ -1,7 +1,7 @@
 // The colour matrix filter: an affine map of each pixel's red, green and blue.
 #pragma once
 
-#include "filters/filter_bounds.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/pixel_view.h"
 
 constexpr int kColourMatrixSide = 5;

@@ -1,88 +1,103 @@
 #include "filters/convolution.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstddef>
+#include <iterator>
 
-#include "pixels/cpu_level.h"
+#include "filters/convolution_kernels.h"
+#include "filters/filter_frame.h"
+#include "plugin/host_services.h"
+#include "plugin/instance.h"
 
-void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                      uint32_t channels) {
-    const int32_t half = count / 2;
-    // Each output pixel depends only on the input, so rows may be walked in any order.
-    for (int32_t y = 0; y < in.height; ++y) {
-        const uint32_t* source = in.row(y);
-        uint32_t* target = out.row(y);
-        for (int32_t x = half; x <= in.width - 2 * half; ++x)
-            target[x] = ConvolvePixel(reinterpret_cast<const uint8_t*>(source + x - half), 4, taps, count, channels,
-                                      source[x], target[x]);
+namespace {
+
+struct ConvolutionData {
+    FilterPictures pictures;
+    int32_t valueCount;
+    alignas(8) double vertical[kMaxTaps];
+    double horizontal[kMaxTaps];
+};
+
+static_assert(offsetof(ConvolutionData, pictures) == kSourcePictureOffset, "the pictures lead");
+static_assert(offsetof(ConvolutionData, valueCount) == 8, "ValueCount field");
+static_assert(offsetof(ConvolutionData, vertical) == 16, "the coefficients follow ValueCount, vertical first");
+static_assert(sizeof(ConvolutionData) == 336, "PictureConvolutionQVX declares 336 bytes");
+
+constexpr int32_t kDefaultValueCount = 3;
+
+ConvolutionData* Convolution(HostObject instance) {
+    return InstanceData<ConvolutionData>(instance, gPictureConvolutionClass);
+}
+
+void ConvolutionConstructor(HostObject instance) { Convolution(instance)->valueCount = kDefaultValueCount; }
+
+void ConvolutionClose(HostObject instance) { CloseFilterPictures(Convolution(instance)->pictures); }
+
+// Coefficient indexes compared as unsigned numbers, so negative ones are out of range.
+template <double (ConvolutionData::*Taps)[kMaxTaps]>
+double GetTap(HostObject instance, int32_t index) {
+    return static_cast<uint32_t>(index) < kMaxTaps ? (Convolution(instance)->*Taps)[index] : 0.0;
+}
+
+template <double (ConvolutionData::*Taps)[kMaxTaps]>
+void SetTap(HostObject instance, int32_t index, double value) {
+    if (static_cast<uint32_t>(index) < kMaxTaps) (Convolution(instance)->*Taps)[index] = value;
+}
+
+bool ConvolutionRun(HostObject instance, int32_t channels) {
+    ConvolutionData* data = Convolution(instance);
+    const int32_t count = data->valueCount;
+    // Fewer than two taps would put the centres past the last column and row,
+    // more than 20 would read beyond the coefficients: refused before anything
+    // is asked of the host.
+    if (count < 2 || count > kMaxTaps) return false;
+
+    FilterRun run;
+    if (!BeginFilterRun(data->pictures, run, FilterSizeCheck::CallerChecks)) return false;
+    // Sizes are compared before the intermediate picture is asked for: a mismatch
+    // fails either way, and so needs no picture made and released.
+    const int32_t width = run.destination.width, height = run.destination.height;
+    if (width != run.source.width || height != run.source.height) {
+        EndFilterRun(run);
+        return false;
     }
-}
-
-void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                         uint32_t channels) {
-    const int32_t half = count / 2;
-    for (int32_t y = half; y <= in.height - 2 * half; ++y) {
-        const uint8_t* window = reinterpret_cast<const uint8_t*>(in.row(y - half));
-        const uint32_t* centre = in.row(y);
-        uint32_t* target = out.row(y);
-        for (int32_t x = 0; x < in.width; ++x)
-            target[x] = ConvolvePixel(window + 4 * x, in.step, taps, count, channels, centre[x], target[x]);
+    // Top row first, though both passes share one view: the side columns of the
+    // result come from the intermediate's initial content, and a host's new picture
+    // need not hold the same in every row.
+    LockedPicture intermediate{};
+    intermediate.width = width;
+    intermediate.height = height;
+    if (!NewLockedPicture(intermediate, true)) {
+        EndFilterRun(run);
+        return false;
     }
+
+    const PixelView between = ViewOf(intermediate, true);
+    ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
+    ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
+
+    DiscardLockedPicture(intermediate);
+    EndFilterRun(run);
+    return true;
 }
 
-// Why the integer sums are the reference's. With taps[k] = K_k / 2^S, |K_k| <= 32767
-// and S <= 62, each product byte x taps[k] is (byte x K_k) / 2^S, an integer below
-// 2^23 over a power of two: exact in a double (nor is it subnormal, being zero or at
-// least 2^-62). Every partial sum is an integer over 2^S of magnitude at most
-// 255 x 20 x 32767 < 2^28, far inside the 53 bits of a double, so no addition
-// rounds and the double sum is exactly s / 2^S with s = the integer sum of
-// byte x K_k. The reference truncates toward zero and clamps to 0..255: for s >= 0
-// that is floor(s / 2^S) = s >> S (arithmetic shift) clamped; for s < 0 it is 0,
-// and s >> S is at most -1, which clamps to 0 as well (a sum of -0.0 also gives
-// 0). As |s| < 2^28, any S >= 28 shifts s to 0 or -1, so capping the shift at 31
-// changes no result and keeps it within a 32-bit shift.
-bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
-    constexpr int32_t kMostShift = 62;
-    constexpr double kMostWeight = 32767.0;
-    for (int32_t shift = 0; shift <= kMostShift; ++shift) {
-        bool whole = true;
-        for (int32_t k = 0; k < count; ++k) {
-            const double weight = std::ldexp(taps[k], shift);  // exact: a power of two
-            // Weights only grow with the shift, so one too large (or NaN) ends the search.
-            if (!(std::fabs(weight) <= kMostWeight)) return false;
-            whole = whole && weight == std::trunc(weight);
-        }
-        if (!whole) continue;
-        integer.taps = taps;
-        integer.count = count;
-        integer.shift = std::min(shift, 31);
-        for (int32_t k = 0; k < count; ++k) integer.weights[k] = static_cast<int16_t>(std::ldexp(taps[k], shift));
-        for (int32_t k = count; k <= kMaxTaps; ++k) integer.weights[k] = 0;
-        return true;
-    }
-    return false;
-}
+PropertyDefinition gConvolutionProperties[] = {
+    SourcePictureProperty(),
+    DestinationPictureProperty(),
+    DirectProperty("ValueCount", "Integer", offsetof(ConvolutionData, valueCount)),
+};
 
-void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512);
-    static const auto integerKernel =
-        PickKernel<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2);
-    IntegerTaps integer;
-    if (integerKernel && IntegerTapsOf(taps, count, integer))
-        integerKernel(in, out, integer, channels);
-    else
-        kernel(in, out, taps, count, channels);
-}
+MethodDefinition gConvolutionMethods[] = {
+    {HandlerAddress(ConvolutionClose), nullptr, "Close"},
+    {HandlerAddress(ConvolutionRun), nullptr, "Run(channels as integer) as boolean"},
+    {HandlerAddress(GetTap<&ConvolutionData::vertical>), HandlerAddress(SetTap<&ConvolutionData::vertical>),
+     "Ver(index as integer) as double"},
+    {HandlerAddress(GetTap<&ConvolutionData::horizontal>), HandlerAddress(SetTap<&ConvolutionData::horizontal>),
+     "Hor(index as integer) as double"},
+};
 
-void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                     uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
-                                             ConvolveColumns_avx512);
-    static const auto integerKernel =
-        PickKernel<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2);
-    IntegerTaps integer;
-    if (integerKernel && IntegerTapsOf(taps, count, integer))
-        integerKernel(in, out, integer, channels);
-    else
-        kernel(in, out, taps, count, channels);
-}
+}  // namespace
+
+ClassDefinition gPictureConvolutionClass = {
+    kPluginInterfaceVersion, "PictureConvolutionQVX", 0, sizeof(ConvolutionData), 0,
+    HandlerAddress(ConvolutionConstructor), HandlerAddress(ConvolutionClose), gConvolutionProperties,
+    std::size(gConvolutionProperties), gConvolutionMethods, std::size(gConvolutionMethods), {}};

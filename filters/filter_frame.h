@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filters/filter_bounds.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/locked_picture.h"
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // The two pictures at the start of every filter's instance data. Each non-null
 // field holds one reference to its picture.

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "filters/filter_frame.h"
-#include "filters/matrix_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 #include "plugin/instance.h"
 
 namespace {

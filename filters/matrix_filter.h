@@ -2,6 +2,6 @@
 // colour channels.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 extern ClassDefinition gPictureMatrixClass;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "filters/min_max_kernels.h"
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // The class definition; the host writes its data offset at registration.
 extern ClassDefinition gPictureMinMaxClass;

@@ -2,6 +2,6 @@
 // whole-number offset per channel.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 extern ClassDefinition gPictureSepiaClass;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "filters/channel.h"
+#include "pixels/channel.h"
 #include "pixels/cpu_level.h"
 
 int32_t SepiaWeight(double factor) {

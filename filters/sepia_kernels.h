@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_bounds.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/pixel_view.h"
 
 // Weights in 1/1024 steps and whole-number offsets, as one run uses them.

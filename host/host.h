@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 namespace subhost {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 extern ClassDefinition gPaletteClass;
 

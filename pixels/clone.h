@@ -1,7 +1,7 @@
 // Picture methods that turn any picture into a 32-bit one.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // A new 32-bit picture of the same size with the picture drawn into it by the host
 // (any kind, any depth); null when the host makes no picture.

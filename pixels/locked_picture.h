@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 struct LockedPicture {
     uint8_t* firstRow;  // the row the caller visits first

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 template <typename Data>
 Data* InstanceData(HostObject instance, const ClassDefinition& definition) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 #include "serialise/binary_string_kernels.h"
 
 // "PicturetoBinaryStringQVX(p as picture) as string": a new string with encoding

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "sources/packed_bitmap.h"
+#include "interface/packed_bitmap.h"
 #include "sources/quickdraw_picture.h"
 
 namespace {

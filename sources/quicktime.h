@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 constexpr const char* kQuickTimeLibraryName = "QuickTime.qts";
 // The fallback's status, -2095 in the low 16 bits of its result.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // The whole primary screen; null when there is no screen or a step fails.
 HostPicture ScreenshotQVX();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "colour/mask_handles.h"
 #include "platform/os.h"
 #include "platform/test_screen.h"

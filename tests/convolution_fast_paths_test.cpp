@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "filters/convolution.h"
+#include "filters/convolution_kernels.h"
 #include "tests/filter_fast_paths.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // PictureConvolutionQVX class through the host.
 #include <vector>
 
-#include "filters/convolution.h"
+#include "filters/convolution_kernels.h"
 #include "tests/filter_support.h"
 #include "tests/support.h"
 

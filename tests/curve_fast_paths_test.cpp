@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "tests/fast_path_shapes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/filter_bounds.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/cpu_level.h"
 #include "tests/kernel_equivalence.h"
 

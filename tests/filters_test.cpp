@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "filters/filter_frame.h"
-#include "filters/matrix_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 #include "filters/sepia_kernels.h"
 #include "tests/support.h"
 

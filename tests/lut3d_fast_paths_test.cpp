@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "filters/lut3d.h"
+#include "filters/lut3d_kernels.h"
 #include "tests/filter_fast_paths.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "filters/lut3d.h"
+#include "filters/lut3d_kernels.h"
 #include "tests/filter_support.h"
 #include "tests/support.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "filters/matrix_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 #include "tests/filter_fast_paths.h"
 
 namespace {

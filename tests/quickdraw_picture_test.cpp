@@ -11,7 +11,7 @@
 
 #include "platform/os.h"
 #include "sources/library_search.h"
-#include "sources/packed_bitmap.h"
+#include "interface/packed_bitmap.h"
 #include "sources/quickdraw_import.h"
 #include "sources/quickdraw_picture.h"
 #include "sources/quicktime.h"

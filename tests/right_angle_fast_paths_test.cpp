@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/fast_path_shapes.h"
-#include "transforms/right_angle.h"
+#include "transforms/turns_kernels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/filter_fast_paths.h"
-#include "transforms/shear.h"
+#include "transforms/shear_kernels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/os.h"
 #include "platform/test_screen.h"
-#include "sources/packed_bitmap.h"
+#include "interface/packed_bitmap.h"
 #include "tests/support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "tests/support.h"
 #include "transforms/free_rotation.h"
-#include "transforms/right_angle.h"
-#include "transforms/shear.h"
+#include "transforms/turns_kernels.h"
+#include "transforms/shear_kernels.h"
 
 namespace {
 

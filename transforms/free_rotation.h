@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pixels/locked_picture.h"
-#include "plugin/records.h"
+#include "interface/records.h"
 
 // "RotateQVX(angle as double,background as color) as picture": angle in degrees,
 // counterclockwise as seen. Null for a null or unlockable picture, an angle that

@@ -8,8 +8,8 @@
 #include <new>
 
 #include "pixels/cpu_level.h"
-#include "transforms/right_angle.h"
-#include "transforms/shear.h"
+#include "transforms/turns_kernels.h"
+#include "transforms/shear_kernels.h"
 
 namespace {
 

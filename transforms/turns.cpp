@@ -1,7 +1,7 @@
 #include "transforms/turns.h"
 
 #include "pixels/clone.h"
-#include "transforms/right_angle.h"
+#include "transforms/turns_kernels.h"
 
 namespace {
 

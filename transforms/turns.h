@@ -1,7 +1,7 @@
 // Picture methods that return a new picture turned by a right angle or mirrored.
 #pragma once
 
-#include "plugin/records.h"
+#include "interface/records.h"
 
 HostPicture Rotate90QVX(HostPicture picture);
 HostPicture Rotate180QVX(HostPicture picture);

@@ -11,7 +11,7 @@
 #include "platform/os.h"
 #include "platform/posix/xlib_symbols.h"
 #include "platform/system_call_faults.h"
-#include "sources/packed_bitmap.h"
+#include "interface/packed_bitmap.h"
 
 namespace os {
 

@@ -7,7 +7,7 @@
 
 #include "platform/os.h"
 #include "platform/system_call_faults.h"
-#include "sources/packed_bitmap.h"
+#include "interface/packed_bitmap.h"
 
 namespace os {
 namespace {

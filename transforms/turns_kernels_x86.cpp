@@ -22,7 +22,7 @@
 
 #include "pixels/cpu_level.h"
 #include "pixels/vector_rows.h"
-#include "transforms/right_angle.h"
+#include "transforms/turns_kernels.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "colour/mask_kernels.h"
+#include "colour/mask_handles_kernels.h"
 
 #include <algorithm>
 
-#include "colour/pixel_loops.h"
+#include "pixels/pixel_loops.h"
 
 namespace {
 // Swapping complements the 8-bit value: v XOR 255 is 255 - v.

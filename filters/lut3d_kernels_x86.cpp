@@ -21,8 +21,8 @@
 #include <memory>
 #include <new>
 
-#include "filters/channel.h"
-#include "filters/lut3d.h"
+#include "pixels/channel.h"
+#include "filters/lut3d_kernels.h"
 #include "pixels/cpu_level.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 
 #include <cmath>
 
-#include "colour/pixel_loops.h"
+#include "pixels/pixel_loops.h"
 #include "pixels/cpu_level.h"
 
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "pixels/cpu_level.h"
-#include "transforms/shear.h"
-#include "transforms/shear_line.h"
+#include "transforms/shear_kernels.h"
+#include "transforms/shear_kernels_line.h"
 
 using namespace shear_line;
 

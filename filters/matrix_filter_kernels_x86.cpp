@@ -4,7 +4,7 @@
 // holds a pixel's blue, green, red and spare sums. Integer sums are exact in any
 // order while the run's bound keeps them in 32 bits, so they equal the
 // reference's; displacement, scale and clamp then follow the reference's steps.
-#include "filters/matrix_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 #include "pixels/vector_ops.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "transforms/shear.h"
+#include "transforms/shear_kernels.h"
 
 #include <new>
 
 #include "pixels/cpu_level.h"
-#include "transforms/shear_line.h"
+#include "transforms/shear_kernels_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transforms/right_angle.h"
+#include "transforms/turns_kernels.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // What the shear kernels share: one line's shear as a class that is fed one
-// source pixel at a time, and the shares it takes. For shear.cpp and its x86
+// source pixel at a time, and the shares it takes. For shear_kernels.cpp and its x86
 // variants only.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "colour/curve_kernels.h"
+#include "colour/curves_kernels.h"
 #include "pixels/vector_rows.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "filters/convolution.h"
+#include "filters/convolution_kernels.h"
 #include "pixels/cpu_level.h"
 #include "pixels/vector_ops.h"
 

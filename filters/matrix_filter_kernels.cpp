@@ -1,6 +1,6 @@
-#include "filters/matrix_kernels.h"
+#include "filters/matrix_filter_kernels.h"
 
-#include "filters/channel.h"
+#include "pixels/channel.h"
 #include "pixels/cpu_level.h"
 
 namespace {

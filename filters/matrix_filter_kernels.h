@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_bounds.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/pixel_view.h"
 
 constexpr int kMatrixSide = 5;

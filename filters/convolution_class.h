@@ -1,6 +1,0 @@
-// PictureConvolutionQVX: a horizontal and a vertical pass of up to 20 taps each.
-#pragma once
-
-#include "plugin/records.h"
-
-extern ClassDefinition gPictureConvolutionClass;

@@ -1,0 +1,88 @@
+#include "filters/convolution_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pixels/cpu_level.h"
+
+void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                      uint32_t channels) {
+    const int32_t half = count / 2;
+    // Each output pixel depends only on the input, so rows may be walked in any order.
+    for (int32_t y = 0; y < in.height; ++y) {
+        const uint32_t* source = in.row(y);
+        uint32_t* target = out.row(y);
+        for (int32_t x = half; x <= in.width - 2 * half; ++x)
+            target[x] = ConvolvePixel(reinterpret_cast<const uint8_t*>(source + x - half), 4, taps, count, channels,
+                                      source[x], target[x]);
+    }
+}
+
+void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels) {
+    const int32_t half = count / 2;
+    for (int32_t y = half; y <= in.height - 2 * half; ++y) {
+        const uint8_t* window = reinterpret_cast<const uint8_t*>(in.row(y - half));
+        const uint32_t* centre = in.row(y);
+        uint32_t* target = out.row(y);
+        for (int32_t x = 0; x < in.width; ++x)
+            target[x] = ConvolvePixel(window + 4 * x, in.step, taps, count, channels, centre[x], target[x]);
+    }
+}
+
+// Why the integer sums are the reference's. With taps[k] = K_k / 2^S, |K_k| <= 32767
+// and S <= 62, each product byte x taps[k] is (byte x K_k) / 2^S, an integer below
+// 2^23 over a power of two: exact in a double (nor is it subnormal, being zero or at
+// least 2^-62). Every partial sum is an integer over 2^S of magnitude at most
+// 255 x 20 x 32767 < 2^28, far inside the 53 bits of a double, so no addition
+// rounds and the double sum is exactly s / 2^S with s = the integer sum of
+// byte x K_k. The reference truncates toward zero and clamps to 0..255: for s >= 0
+// that is floor(s / 2^S) = s >> S (arithmetic shift) clamped; for s < 0 it is 0,
+// and s >> S is at most -1, which clamps to 0 as well (a sum of -0.0 also gives
+// 0). As |s| < 2^28, any S >= 28 shifts s to 0 or -1, so capping the shift at 31
+// changes no result and keeps it within a 32-bit shift.
+bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
+    constexpr int32_t kMostShift = 62;
+    constexpr double kMostWeight = 32767.0;
+    for (int32_t shift = 0; shift <= kMostShift; ++shift) {
+        bool whole = true;
+        for (int32_t k = 0; k < count; ++k) {
+            const double weight = std::ldexp(taps[k], shift);  // exact: a power of two
+            // Weights only grow with the shift, so one too large (or NaN) ends the search.
+            if (!(std::fabs(weight) <= kMostWeight)) return false;
+            whole = whole && weight == std::trunc(weight);
+        }
+        if (!whole) continue;
+        integer.taps = taps;
+        integer.count = count;
+        integer.shift = std::min(shift, 31);
+        for (int32_t k = 0; k < count; ++k) integer.weights[k] = static_cast<int16_t>(std::ldexp(taps[k], shift));
+        for (int32_t k = count; k <= kMaxTaps; ++k) integer.weights[k] = 0;
+        return true;
+    }
+    return false;
+}
+
+void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
+    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512);
+    static const auto integerKernel =
+        PickKernel<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2);
+    IntegerTaps integer;
+    if (integerKernel && IntegerTapsOf(taps, count, integer))
+        integerKernel(in, out, integer, channels);
+    else
+        kernel(in, out, taps, count, channels);
+}
+
+void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                     uint32_t channels) {
+    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
+                                             ConvolveColumns_avx512);
+    static const auto integerKernel =
+        PickKernel<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2);
+    IntegerTaps integer;
+    if (integerKernel && IntegerTapsOf(taps, count, integer))
+        integerKernel(in, out, integer, channels);
+    else
+        kernel(in, out, taps, count, channels);
+}

@@ -1,0 +1,105 @@
+// The two one-dimensional passes of a separable convolution.
+#pragma once
+
+#include <cstdint>
+
+#include "pixels/channel.h"
+#include "pixels/pixel_view.h"
+
+constexpr int32_t kMaxTaps = 20;
+
+// Channel selection bits: 1 red, 2 green, 4 blue; other bits are ignored.
+constexpr uint32_t kConvolveRed = 1, kConvolveGreen = 2, kConvolveBlue = 4;
+
+// Both passes take views of the same size, `count` taps (2..kMaxTaps) and the half
+// width A = count / 2. A selected channel becomes the sum over k = 0 .. count - 1 of
+// sample k of the window times taps[k], added in that order into a double that
+// starts at 0, truncated toward zero and clamped to 0..255; a channel that is not
+// selected takes the input's value at the centre. Bytes 0 to 2 of each written
+// pixel are set; its spare byte is left as it was. `in` and `out` must not share
+// pixels.
+
+// Horizontal pass: centre columns A .. W - 2A of every row (none when A > W - 2A);
+// the window of column x starts at column x - A. Columns outside that range are
+// not written.
+void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                      uint32_t channels);
+
+// Vertical pass: every column of the centre rows A .. H - 2A (none when A > H - 2A);
+// the window of row y starts at row y - A, taps[0] weighting the topmost. Rows
+// outside that range are not written.
+void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels);
+
+// What handlers call: the best variants for this processor, the integer ones
+// where the taps allow.
+void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels);
+void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                     uint32_t channels);
+
+// Several output pixels at once, one double lane per pixel and channel: each lane
+// starts at 0.0 and adds sample times tap for k = 0 .. count - 1 in order, as the
+// reference does, so the results are the same bits.
+void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels);
+void ConvolveColumns_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels);
+void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                       uint32_t channels);
+void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels);
+// AVX-512 widens each sample to doubles once and starts each sum from its first
+// product, which gives the same channel bytes (see convolution_kernels_x86.cpp).
+void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                         uint32_t channels);
+void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                            uint32_t channels);
+
+// Taps that are whole numbers over one power of two: taps[k] == weights[k] / 2^S
+// exactly, with |weights[k]| <= 32767 and S in 0..62. Then every channel sum of
+// the passes is an exact integer over 2^S (see IntegerTapsOf), and integer
+// arithmetic gives the reference's bytes: clamp(sum of byte x weight >> shift).
+struct IntegerTaps {
+    const double* taps;  // the taps as given, for pixels past the last whole vector
+    int32_t count;
+    int32_t shift;                  // S, capped at 31: no sum reaches 2^28
+    int16_t weights[kMaxTaps + 1];  // and 0 after the last, so that taps pair up
+};
+
+// Fills `integer` with the smallest S that makes every tap a whole weight within
+// +-32767, or returns false when there is none (a tap finer than 2^-62, too
+// large, infinite or NaN): those taps take the double variants.
+bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer);
+
+// The passes with 32-bit integer sums, for taps that IntegerTapsOf accepts: the
+// same bytes as the references, written to the same pixels.
+using IntegerPass = void (*)(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveColumnsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels);
+void ConvolveRowsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+void ConvolveColumnsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                 uint32_t channels);
+
+// One output pixel of either pass, as the reference computes it: from the window
+// that starts at `window` and steps `stride` bytes per tap, the input pixel at the
+// centre and the previous value of the written pixel. Red is byte 2, green byte 1,
+// blue byte 0 of every pixel.
+inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const double* taps, int32_t count,
+                              uint32_t channels, uint32_t centre, uint32_t previous) {
+    static const uint32_t kSelect[3] = {kConvolveBlue, kConvolveGreen, kConvolveRed};
+    uint32_t result = previous & 0xFF000000u;
+    for (int32_t byte = 0; byte < 3; ++byte) {
+        uint32_t value;
+        if (channels & kSelect[byte]) {
+            const uint8_t* sample = window + byte;
+            double sum = 0.0;
+            for (int32_t k = 0; k < count; ++k, sample += stride) sum += static_cast<double>(*sample) * taps[k];
+            value = ChannelFromDouble(sum);
+        } else {
+            value = (centre >> (8 * byte)) & 255;
+        }
+        result |= value << (8 * byte);
+    }
+    return result;
+}
