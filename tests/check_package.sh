@@ -44,6 +44,7 @@ grep -q 'href="../gallery/index.html#RotateQVX"' "$root/docs/reference.html" ||
 # Run from the unpacked folder with nothing else around: the DLL qvxhost.exe finds
 # is the one beside it.
 . "$here/wine_env.sh"
+wine_prefix_hold
 wine_prefix_ready
 cd "$root"
 said=$(wine "$root/qvxhost.exe" --version | tr -d '\r')

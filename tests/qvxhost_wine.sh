@@ -25,6 +25,7 @@ if [ -n "${QVX_QVXHOST_SERVER:-}" ] && [ "${1:-}" != --serving ]; then
   exit "$status"
 fi
 
+wine_prefix_hold
 mkdir -p "$local_copy"
 for f in qvxhost.exe QVXPicturePlugin.dll; do
   cmp -s "$dir/$f" "$local_copy/$f" || cp "$dir/$f" "$local_copy/$f"

@@ -40,6 +40,7 @@ if [ -n "$screen" ]; then
   [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-${depth}bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-${depth}bit"
   WINEPREFIX=$WINEPREFIX-${depth}bit
 fi
+wine_prefix_hold
 wine_prefix_ready
 # A server of its own is warmed up first (wine_env.sh); in a session,
 # tests/wine_session.sh has done so.

@@ -17,3 +17,13 @@ wine_prefix_ready() {
 # server first runs this one screen test, whatever it gives, which leaves the
 # desktop up for what follows.
 wine_warm_up_filter=--gtest_filter=ScreenCapture.ARectangleShowsWhatIsOnTheScreenPixelForPixel
+
+# Runs started side by side (ctest -j) would share the prefix's one server, bound to
+# the first run's display, and each run ends that server when it is done, ending the
+# other's programs with it. So, outside a session (tests/wine_session.sh), a run
+# holds the prefix's lock for as long as its script lives, and runs take turns.
+wine_prefix_hold() {
+  [ -z "${QVX_WINE_SESSION:-}" ] || return 0
+  exec 9> "$WINEPREFIX.lock"
+  flock 9
+}
