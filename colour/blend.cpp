@@ -1,11 +1,11 @@
 #include "colour/blend.h"
 
 #include "colour/blend_kernels.h"
-#include "colour/picture_locks.h"
+#include "pixels/picture_lock.h"
 
 bool BlendQVX(HostPicture target, HostPicture source, double sourcepercent, HostPicture dest, double destpercent) {
     if (!source || !dest) return false;
-    PictureLocks<3> locks;
+    PictureLocks<3> locks(RowOrder::TopRowFirst);
     if (!locks.add(target) || !locks.add(source) || !locks.add(dest)) return false;
     int32_t fs, fd;
     if (!BlendFactors(sourcepercent, destpercent, fs, fd)) return false;
@@ -16,7 +16,7 @@ bool BlendQVX(HostPicture target, HostPicture source, double sourcepercent, Host
 
 bool BlendWithMaskQVX(HostPicture target, HostPicture source, HostPicture dest, HostPicture mask) {
     if (!source || !dest || !mask) return false;
-    PictureLocks<4> locks;
+    PictureLocks<4> locks(RowOrder::TopRowFirst);
     if (!locks.add(target) || !locks.add(source) || !locks.add(dest) || !locks.add(mask)) return false;
     if (!locks.sameSize(1) || !locks.sameSize(2) || !locks.sameSize(3)) return false;
     BlendWithMask(locks.view(0), locks.view(1), locks.view(2), locks.view(3));
@@ -25,7 +25,7 @@ bool BlendWithMaskQVX(HostPicture target, HostPicture source, HostPicture dest, 
 
 bool TintPictureQVX(HostPicture target, HostColor greyBase, HostColor sepiaBase) {
     TintWeights weights = TintWeightsOf(greyBase, sepiaBase);
-    PictureLocks<1> locks;
+    PictureLocks<1> locks(RowOrder::TopRowFirst);
     if (!locks.add(target)) return false;
     Tint(locks.view(0), weights);
     return true;

@@ -1,32 +1,31 @@
 #include "colour/curves.h"
 
 #include "colour/curves_kernels.h"
-#include "colour/picture_locks.h"
+#include "pixels/picture_lock.h"
 
 namespace {
 
 // The curves are turned into tables once per call; the tables give exactly what
 // the formulas give for every channel value (the tests compare them).
 bool ApplyTables(HostPicture picture, const ChannelTables& tables) {
-    LockedPicture record;
-    if (!LockPicture32(record, picture, false)) return false;
-    MapChannels(ViewOf(record, false), tables.red, tables.green, tables.blue, SpareByte::Keep);
-    UnlockPicture(record);
+    PictureLock lock;
+    if (!lock.lock(picture, RowOrder::MemoryOrder, OtherDepths::Refuse)) return false;
+    MapChannels(lock.view(), tables.red, tables.green, tables.blue, SpareByte::Keep);
     return true;
 }
 
 }  // namespace
 
-bool ChangeBrightnessAbsoluteQVX(HostPicture picture, int32_t r, int32_t g, int32_t b) {
+bool ChangeBrightnessAbsoluteRGBQVX(HostPicture picture, int32_t r, int32_t g, int32_t b) {
     if (r == 0 && g == 0 && b == 0) return true;
     return ApplyTables(picture, TablesOf([r](int ch) { return BrightnessAbsoluteCurve(ch, r); },
                                          [g](int ch) { return BrightnessAbsoluteCurve(ch, g); },
                                          [b](int ch) { return BrightnessAbsoluteCurve(ch, b); }));
 }
 
-bool ChangeBrightnessAbsoluteQVX(HostPicture picture, int32_t x) { return ChangeBrightnessAbsoluteQVX(picture, x, x, x); }
+bool ChangeBrightnessAbsoluteQVX(HostPicture picture, int32_t x) { return ChangeBrightnessAbsoluteRGBQVX(picture, x, x, x); }
 
-bool ChangeBrightnessLinearQVX(HostPicture picture, double r, double g, double b) {
+bool ChangeBrightnessLinearRGBQVX(HostPicture picture, double r, double g, double b) {
     if (r == 0.0 && g == 0.0 && b == 0.0) return true;
     LinearBrightness kr = LinearBrightnessOf(r), kg = LinearBrightnessOf(g), kb = LinearBrightnessOf(b);
     return ApplyTables(picture, TablesOf([kr](int ch) { return BrightnessLinearCurve(ch, kr); },
@@ -34,9 +33,9 @@ bool ChangeBrightnessLinearQVX(HostPicture picture, double r, double g, double b
                                          [kb](int ch) { return BrightnessLinearCurve(ch, kb); }));
 }
 
-bool ChangeBrightnessLinearQVX(HostPicture picture, double x) { return ChangeBrightnessLinearQVX(picture, x, x, x); }
+bool ChangeBrightnessLinearQVX(HostPicture picture, double x) { return ChangeBrightnessLinearRGBQVX(picture, x, x, x); }
 
-bool ChangeContrastQVX(HostPicture picture, double xr, double xg, double xb) {
+bool ChangeContrastRGBQVX(HostPicture picture, double xr, double xg, double xb) {
     if (xr == 0.0 && xg == 0.0 && xb == 0.0) return true;
     return ApplyTables(picture, TablesOf([xr](int ch) { return ContrastCurve(ch, xr); },
                                          [xg](int ch) { return ContrastCurve(ch, xg); },
@@ -45,7 +44,7 @@ bool ChangeContrastQVX(HostPicture picture, double xr, double xg, double xb) {
 
 bool ChangeContrastQVX(HostPicture picture, double x) {
     if (x == 0.0) return true;
-    return ChangeContrastQVX(picture, x, x, x);
+    return ChangeContrastRGBQVX(picture, x, x, x);
 }
 
 bool ChangeCustomQVX(HostPicture picture, double a, double b) {

@@ -4,7 +4,7 @@
 
 #include "colour/curves_kernels.h"
 #include "colour/invert_count_lookup_kernels.h"
-#include "colour/picture_locks.h"
+#include "pixels/picture_lock.h"
 #include "plugin/host_services.h"
 
 namespace {
@@ -37,19 +37,16 @@ const uint8_t* TableBytes(HostMemoryBlock block) {
 }  // namespace
 
 bool InvertQVX(HostPicture target, int32_t left, int32_t top, int32_t width, int32_t height) {
-    LockedPicture record;
-    if (!LockPicture32(record, target, false)) return false;
-    InvertRect(ViewOf(record, false), ClipRect(left, top, width, height, record.width, record.height));
-    UnlockPicture(record);
+    PictureLock lock;
+    if (!lock.lock(target, RowOrder::MemoryOrder, OtherDepths::Refuse)) return false;
+    InvertRect(lock.view(), ClipRect(left, top, width, height, lock.width(), lock.height()));
     return true;
 }
 
 int32_t CountColorQVX(HostPicture target, HostColor col) {
-    LockedPicture record;
-    if (!LockPicture32(record, target, true)) return -1;
-    int32_t count = CountColor(ViewOf(record, true), col);
-    UnlockPicture(record);
-    return count;
+    PictureLock lock;
+    if (!lock.lock(target, RowOrder::TopRowFirst, OtherDepths::Refuse)) return -1;
+    return CountColor(lock.view(), col);
 }
 
 void CountColorsQVX(HostPicture target, HostObject* red, HostObject* blue, HostObject* green, int32_t* count) {
@@ -65,47 +62,39 @@ void CountColorsQVX(HostPicture target, HostObject* red, HostObject* blue, HostO
     // others would leak, and counting into them would touch blocks nobody holds.
     if (red == blue || red == green || blue == green) return SetCount(count, -1);
 
-    LockedPicture record;
-    if (!LockPicture32(record, target, true)) return SetCount(count, -1);
+    PictureLock lock;
+    if (!lock.lock(target, RowOrder::TopRowFirst, OtherDepths::Refuse)) return SetCount(count, -1);
     for (HostObject* variable : variables) *variable = host::newMemoryBlock(kHistogramBytes);
     uint8_t* redBytes = *red ? static_cast<uint8_t*>(host::memoryBlockPtr(*red)) : nullptr;
     uint8_t* blueBytes = *blue ? static_cast<uint8_t*>(host::memoryBlockPtr(*blue)) : nullptr;
     uint8_t* greenBytes = *green ? static_cast<uint8_t*>(host::memoryBlockPtr(*green)) : nullptr;
-    if (!redBytes || !blueBytes || !greenBytes) {
-        UnlockPicture(record);
-        return SetCount(count, -1);
-    }
+    if (!redBytes || !blueBytes || !greenBytes) return SetCount(count, -1);
 
     uint32_t redCounts[256] = {}, greenCounts[256] = {}, blueCounts[256] = {};
-    uint32_t pixels = CountChannels(ViewOf(record, true), redCounts, greenCounts, blueCounts);
+    uint32_t pixels = CountChannels(lock.view(), redCounts, greenCounts, blueCounts);
     AddCounters(redBytes, redCounts);
     AddCounters(greenBytes, greenCounts);
     AddCounters(blueBytes, blueCounts);
-    UnlockPicture(record);
     SetCount(count, static_cast<int32_t>(pixels));
 }
 
 void TransformColorsQVX(HostPicture target, HostMemoryBlock red, HostMemoryBlock blue, HostMemoryBlock green,
                         int32_t* count) {
-    LockedPicture record;
-    if (!LockPicture32(record, target, true)) return SetCount(count, -1);
+    PictureLock lock;
+    if (!lock.lock(target, RowOrder::TopRowFirst, OtherDepths::Refuse)) return SetCount(count, -1);
     const uint8_t* redTable = TableBytes(red);
     const uint8_t* blueTable = TableBytes(blue);
     const uint8_t* greenTable = TableBytes(green);
-    if (!redTable || !blueTable || !greenTable) {
-        UnlockPicture(record);
-        return SetCount(count, -1);
-    }
-    PixelView view = ViewOf(record, true);
+    if (!redTable || !blueTable || !greenTable) return SetCount(count, -1);
+    const PixelView view = lock.view();
     MapChannels(view, redTable, greenTable, blueTable, SpareByte::Zero);
-    UnlockPicture(record);
     uint32_t pixels = view.width > 0 && view.height > 0
                           ? static_cast<uint32_t>(view.width) * static_cast<uint32_t>(view.height) : 0;
     SetCount(count, static_cast<int32_t>(pixels));
 }
 
 bool CombinePicturesQVX(HostPicture target, HostPicture red, HostPicture blue, HostPicture green) {
-    PictureLocks<4> locks;
+    PictureLocks<4> locks(RowOrder::TopRowFirst);
     if (!locks.add(target) || !locks.add(red) || !locks.add(green) || !locks.add(blue)) return false;
     if (!locks.sameSize(1) || !locks.sameSize(2) || !locks.sameSize(3)) return false;
     CombineChannels(locks.view(0), locks.view(1), locks.view(2), locks.view(3));

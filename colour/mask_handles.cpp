@@ -1,8 +1,7 @@
 #include "colour/mask_handles.h"
 
 #include "colour/mask_handles_kernels.h"
-#include "colour/picture_locks.h"
-#include "pixels/clone.h"
+#include "pixels/picture_lock.h"
 #include "platform/os.h"
 #include "plugin/host_services.h"
 
@@ -25,28 +24,19 @@ int32_t HandleWord(void* handle) { return static_cast<int32_t>(reinterpret_cast<
 
 HostPicture EmbededMaskQVX(HostPicture picture, uint32_t swap) {
     // Both pictures in memory order, the order new pictures are locked in.
-    Locked32Picture source;
-    if (!source.lock(picture, false)) return nullptr;
-    LockedPicture target;
-    target.width = source.record.width;
-    target.height = source.record.height;
-    if (!NewLockedPicture(target)) return nullptr;
-    MaskToGrey(ViewOf(source.record, false), ViewOf(target, false), HostBoolean(swap));
-    HostPicture grey = target.picture;
-    UnlockPicture(target);
-    return grey;
+    PictureLock source;
+    if (!source.lock(picture, RowOrder::MemoryOrder, OtherDepths::Copy)) return nullptr;
+    NewPicture grey;
+    if (!grey.make(source.width(), source.height(), RowOrder::MemoryOrder)) return nullptr;
+    MaskToGrey(source.view(), grey.view(), HostBoolean(swap));
+    return grey.release();
 }
 
 void SetEmbededMaskQVX(HostPicture picture, uint32_t swap, HostPicture mask) {
     if (!mask) return;
-    LockedPicture target;
-    if (!LockPicture32(target, picture, true)) return;
-    Locked32Picture source;
-    if (source.lock(mask, true)) {
-        SetMaskFromRed(ViewOf(target, true), ViewOf(source.record, true), HostBoolean(swap));
-        source.unlock();
-    }
-    UnlockPicture(target);
+    PictureLocks<2> locks(RowOrder::TopRowFirst);
+    if (!locks.add(picture) || !locks.add(mask, OtherDepths::Copy)) return;
+    SetMaskFromRed(locks.view(0), locks.view(1), HostBoolean(swap));
 }
 
 int32_t DataTypeQVX(HostPicture picture) {

@@ -51,32 +51,20 @@ bool ConvolutionRun(HostObject instance, int32_t channels) {
     // is asked of the host.
     if (count < 2 || count > kMaxTaps) return false;
 
-    FilterRun run;
-    if (!BeginFilterRun(data->pictures, run, FilterSizeCheck::CallerChecks)) return false;
+    FilterRun run(data->pictures, FilterSizeCheck::CallerChecks);
+    if (!run) return false;
     // Sizes are compared before the intermediate picture is asked for: a mismatch
     // fails either way, and so needs no picture made and released.
-    const int32_t width = run.destination.width, height = run.destination.height;
-    if (width != run.source.width || height != run.source.height) {
-        EndFilterRun(run);
-        return false;
-    }
+    if (!run.destination().sameSize(run.source())) return false;
     // Top row first, though both passes share one view: the side columns of the
     // result come from the intermediate's initial content, and a host's new picture
     // need not hold the same in every row.
-    LockedPicture intermediate{};
-    intermediate.width = width;
-    intermediate.height = height;
-    if (!NewLockedPicture(intermediate, true)) {
-        EndFilterRun(run);
-        return false;
-    }
+    NewPicture intermediate;
+    if (!intermediate.make(run.source().width(), run.source().height(), RowOrder::TopRowFirst)) return false;
 
-    const PixelView between = ViewOf(intermediate, true);
+    const PixelView between = intermediate.view();
     ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
     ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
-
-    DiscardLockedPicture(intermediate);
-    EndFilterRun(run);
     return true;
 }
 

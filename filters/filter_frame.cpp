@@ -2,11 +2,6 @@
 
 #include "plugin/host_services.h"
 
-namespace {
-constexpr int32_t kFilterDepth = 32;
-constexpr bool kTopRowFirst = true;
-}  // namespace
-
 PropertyDefinition SourcePictureProperty() { return DirectProperty("SourcePicture", "Picture", kSourcePictureOffset); }
 PropertyDefinition DestinationPictureProperty() {
     return DirectProperty("DestinationPicture", "Picture", kDestinationPictureOffset);
@@ -36,31 +31,14 @@ void CloseFilterPictures(FilterPictures& pictures) {
     }
 }
 
-bool BeginFilterRun(FilterPictures& pictures, FilterRun& run, FilterSizeCheck check) {
-    run.destination = LockedPicture{};
-    if (!LockPicture(run.source, pictures.source, kTopRowFirst)) return false;
-    // Kernels walk 32-bit words; a source of another depth is refused before a
-    // destination is made for it.
-    if (run.source.bitsPerPixel != kFilterDepth) {
-        UnlockPicture(run.source);
-        return false;
+FilterRun::FilterRun(FilterPictures& pictures, FilterSizeCheck check) {
+    // A source the kernels cannot walk is refused before a destination is made for it.
+    if (!locks_.add(pictures.source)) return;
+    if (!pictures.destination) pictures.destination = NewHostPicture(source().width(), source().height());
+    if (!locks_.add(pictures.destination) ||
+        (check == FilterSizeCheck::SameSize && !destination().sameSize(source()))) {
+        locks_.unlockAll();
+        return;
     }
-    if (!pictures.destination)
-        pictures.destination = host::newPicture(run.source.width, run.source.height, kFilterDepth);
-    if (!LockPicture(run.destination, pictures.destination, kTopRowFirst)) {
-        UnlockPicture(run.source);
-        return false;
-    }
-    bool sizesFit = check == FilterSizeCheck::CallerChecks ||
-                    (run.destination.width == run.source.width && run.destination.height == run.source.height);
-    if (run.destination.bitsPerPixel != kFilterDepth || !sizesFit) {
-        EndFilterRun(run);
-        return false;
-    }
-    return true;
-}
-
-void EndFilterRun(FilterRun& run) {
-    UnlockPicture(run.destination);
-    UnlockPicture(run.source);
+    open_ = true;
 }

@@ -3,11 +3,10 @@
 // destructor), and the opening and closing steps of every run.
 //
 // A run method goes:
-//     FilterRun run;
-//     if (!BeginFilterRun(data->frame.pictures, run)) return false;
+//     FilterRun run(data->frame.pictures);
+//     if (!run) return false;
 //     FilterBounds bounds = ClipFilterRegion(data->frame.region, run);
 //     ...kernel over run.sourceView(), run.destinationView(), bounds...
-//     EndFilterRun(run);
 //     return true;
 // or, for the classes with a working region, RunRegionFilter does exactly that.
 #pragma once
@@ -16,7 +15,7 @@
 #include <cstdint>
 
 #include "pixels/filter_bounds.h"
-#include "pixels/locked_picture.h"
+#include "pixels/picture_lock.h"
 #include "interface/records.h"
 
 // The two pictures at the start of every filter's instance data. Each non-null
@@ -93,35 +92,40 @@ T* SquareEntry(T* entries, uint32_t side, int32_t x, int32_t y) {
 
 // ---- Runs --------------------------------------------------------------------------
 
-// The pictures of one run, both locked top row first.
-struct FilterRun {
-    LockedPicture source;
-    LockedPicture destination;
-
-    PixelView sourceView() const { return ViewOf(source, true); }
-    PixelView destinationView() const { return ViewOf(destination, true); }
-};
-
 enum class FilterSizeCheck {
     SameSize,    // the destination must have the source's width and height
     CallerChecks  // the caller compares the sizes itself (the convolution)
 };
 
-// The opening steps of a run. False, with nothing left locked, when:
-// SourcePicture is null; the source cannot be locked or is not 32 bits per
-// pixel; there is no destination and the host makes none; the destination cannot
-// be locked or is not 32 bits per pixel; or (SameSize) the sizes differ.
-// A destination made here (when DestinationPicture was null) is stored in
-// pictures.destination with the host's reference and stays there on every path.
-// True: both pictures are locked; EndFilterRun unlocks them.
-bool BeginFilterRun(FilterPictures& pictures, FilterRun& run, FilterSizeCheck check = FilterSizeCheck::SameSize);
-// Unlocks the destination, then the source.
-void EndFilterRun(FilterRun& run);
+// The pictures of one run, both locked top row first; released (the destination,
+// then the source) when the run goes out of scope.
+//
+// The opening steps fail, with nothing left locked, when: SourcePicture is null;
+// the source cannot be locked or is not 32 bits per pixel; there is no
+// destination and the host makes none; the destination cannot be locked or is
+// not 32 bits per pixel; or (SameSize) the sizes differ. A destination made here
+// (when DestinationPicture was null) is stored in pictures.destination with the
+// host's reference and stays there on every path.
+class FilterRun {
+public:
+    explicit FilterRun(FilterPictures& pictures, FilterSizeCheck check = FilterSizeCheck::SameSize);
+
+    // True when both pictures are locked.
+    explicit operator bool() const { return open_; }
+    const PictureLock& source() const { return locks_[0]; }
+    const PictureLock& destination() const { return locks_[1]; }
+    PixelView sourceView() const { return locks_.view(0); }
+    PixelView destinationView() const { return locks_.view(1); }
+
+private:
+    PictureLocks<2> locks_{RowOrder::TopRowFirst};
+    bool open_ = false;
+};
 
 // The working region clipped to the run's source.
 inline FilterBounds ClipFilterRegion(const FilterRegion& region, const FilterRun& run) {
-    return ClipFilterBounds(region.minX, region.minY, region.maxX, region.maxY, run.source.width,
-                            run.source.height);
+    return ClipFilterBounds(region.minX, region.minY, region.maxX, region.maxY, run.source().width(),
+                            run.source().height());
 }
 
 // A whole run of a region class: opening steps, kernel(sourceView,
@@ -129,9 +133,8 @@ inline FilterBounds ClipFilterRegion(const FilterRegion& region, const FilterRun
 // true once the opening steps succeed, even for an empty region.
 template <typename Kernel>
 bool RunRegionFilter(FilterFrame& frame, Kernel&& kernel) {
-    FilterRun run;
-    if (!BeginFilterRun(frame.pictures, run, FilterSizeCheck::SameSize)) return false;
+    FilterRun run(frame.pictures, FilterSizeCheck::SameSize);
+    if (!run) return false;
     kernel(run.sourceView(), run.destinationView(), ClipFilterRegion(frame.region, run));
-    EndFilterRun(run);
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "pixels/locked_picture.h"
+#include "pixels/picture_lock.h"
 #include "plugin/instance.h"
 
 namespace {
@@ -17,20 +17,15 @@ void storeSelected(const MinMaxResult& found, unsigned quantities, bool withMaxi
 
 // A search method: writes exactly the properties of its quantities (minima, and
 // maxima too when WithMaxima), with the starting values when the picture cannot
-// be searched. Rows are walked as 32-bit words, so other depths are refused.
+// be searched.
 template <unsigned Quantities, bool WithMaxima>
 bool Find(HostObject self, HostPicture picture) {
     MinMaxResult found = StartingExtremes();
-    LockedPicture record;
-    bool searched = LockPicture(record, picture, true);
-    if (searched) {
-        searched = record.bitsPerPixel == 32;
-        // An empty picture has nothing to scan, and its width may be too large
-        // for a row step.
-        if (searched && record.width > 0 && record.height > 0)
-            FindExtremes(ViewOf(record, true), Quantities, WithMaxima, found);
-        UnlockPicture(record);
-    }
+    PictureLock lock;
+    const bool searched = lock.lock(picture, RowOrder::TopRowFirst, OtherDepths::Refuse);
+    // An empty picture has nothing to scan, and its width may be too large for a row step.
+    if (searched && lock.width() > 0 && lock.height() > 0) FindExtremes(lock.view(), Quantities, WithMaxima, found);
+    lock.unlock();
     storeSelected(found, Quantities, WithMaxima, *InstanceData<MinMaxResult>(self, gPictureMinMaxClass));
     return searched;
 }

@@ -1,6 +1,6 @@
 #include "pixels/clone.h"
 
-#include "pixels/locked_picture.h"
+#include "pixels/picture_lock.h"
 #include "plugin/host_services.h"
 
 HostPicture CloneQVX(HostPicture picture) {
@@ -21,31 +21,11 @@ HostPicture CloneQVX(HostPicture picture) {
 }
 
 HostPicture BitmapQVX(HostPicture picture) {
-    LockedPicture record;
-    if (!LockPicture(record, picture, false)) return nullptr;
-    HostPicture result;
-    if (record.bitsPerPixel == 32) {
-        host::lockObject(picture);
-        result = picture;
-    } else {
-        result = CloneQVX(picture);
-    }
-    UnlockPicture(record);
-    return result;
-}
-
-bool Locked32Picture::lock(HostPicture picture, bool topRowFirst) {
-    if (!LockPicture(record, picture, topRowFirst)) return false;
-    if (record.bitsPerPixel == 32) return true;
-    UnlockPicture(record);
-    copy_ = CloneQVX(picture);
-    if (copy_ && LockPicture(record, copy_, topRowFirst) && record.bitsPerPixel == 32) return true;
-    unlock();
-    return false;
-}
-
-void Locked32Picture::unlock() {
-    UnlockPicture(record);
-    if (copy_) host::unlockObject(copy_);
-    copy_ = nullptr;
+    // Locked at its own depth while the clone is drawn, so that only a picture whose
+    // pixels can be reached is cloned.
+    PictureLock lock;
+    if (!lock.lockAnyDepth(picture, RowOrder::MemoryOrder)) return nullptr;
+    if (lock.bitsPerPixel_ != 32) return CloneQVX(picture);
+    host::lockObject(picture);
+    return picture;
 }

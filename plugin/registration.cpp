@@ -24,20 +24,14 @@
 
 namespace {
 
-// The overloaded curve methods, told apart by their parameter lists.
-using IntegerCurve3 = bool(HostPicture, int32_t, int32_t, int32_t);
-using IntegerCurve1 = bool(HostPicture, int32_t);
-using DoubleCurve3 = bool(HostPicture, double, double, double);
-using DoubleCurve1 = bool(HostPicture, double);
-
 MethodDefinition gPictureMethods[] = {
-    {HandlerAddress<IntegerCurve3>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(r as integer, g as integer, b as integer) as boolean"},
-    {HandlerAddress<DoubleCurve3>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(r as double, g as double, b as double) as boolean"},
-    {HandlerAddress<IntegerCurve1>(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(x as integer) as boolean"},
-    {HandlerAddress<DoubleCurve1>(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(x as double) as boolean"},
+    {HandlerAddress(ChangeBrightnessAbsoluteRGBQVX), nullptr, "ChangeBrightnessAbsoluteQVX(r as integer, g as integer, b as integer) as boolean"},
+    {HandlerAddress(ChangeBrightnessLinearRGBQVX), nullptr, "ChangeBrightnessLinearQVX(r as double, g as double, b as double) as boolean"},
+    {HandlerAddress(ChangeBrightnessAbsoluteQVX), nullptr, "ChangeBrightnessAbsoluteQVX(x as integer) as boolean"},
+    {HandlerAddress(ChangeBrightnessLinearQVX), nullptr, "ChangeBrightnessLinearQVX(x as double) as boolean"},
     {HandlerAddress(ChangeCustomQVX), nullptr, "ChangeCustomQVX(a as double, b as double) as boolean"},
-    {HandlerAddress<DoubleCurve1>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
-    {HandlerAddress<DoubleCurve3>(ChangeContrastQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
+    {HandlerAddress(ChangeContrastQVX), nullptr, "ChangeContrastQVX(x as double) as boolean"},
+    {HandlerAddress(ChangeContrastRGBQVX), nullptr, "ChangeContrastQVX(xr as double, xg as double, xb as double) as boolean"},
     {HandlerAddress(PicturePaletteQVX), HandlerAddress(SetPicturePaletteQVX), "PaletteQVX as PaletteQVX"},
     {HandlerAddress(DataTypeQVX), nullptr, "DataTypeQVX as integer"},
     {HandlerAddress(DataHandleQVX), nullptr, "DataHandleQVX as integer"},

@@ -49,39 +49,42 @@ TEST_F(FilterFrameTest, RegionClipping) {
 TEST_F(FilterFrameTest, RunCreatesAndKeepsTheDestination) {
     Ref source = randomPicture(6, 4, 1);
     FilterPictures pictures{source.get(), nullptr};
-    FilterRun run;
-    ASSERT_TRUE(BeginFilterRun(pictures, run));
-    HostPicture made = pictures.destination;
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(subhost::references(made), 1) << "the host's reference is stored as it is";
-    EXPECT_EQ(subhost::pictureInfo(made).width, 6);
-    EXPECT_EQ(subhost::pictureInfo(made).height, 4);
-    EXPECT_EQ(subhost::pictureInfo(made).depth, 32);
-    EXPECT_EQ(subhost::descriptionLocks(source), 1);
-    EXPECT_EQ(subhost::descriptionLocks(made), 1);
-    // Both views start at the top row.
-    EXPECT_EQ(run.sourceView().row(0)[0], subhost::wordAt(source, 0, 0));
-    EXPECT_EQ(run.sourceView().row(3)[5], subhost::wordAt(source, 5, 3));
-    run.destinationView().row(3)[2] = 0x123456;
-    EndFilterRun(run);
+    HostPicture made = nullptr;
+    {
+        FilterRun run(pictures);
+        ASSERT_TRUE(run);
+        made = pictures.destination;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(subhost::references(made), 1) << "the host's reference is stored as it is";
+        EXPECT_EQ(subhost::pictureInfo(made).width, 6);
+        EXPECT_EQ(subhost::pictureInfo(made).height, 4);
+        EXPECT_EQ(subhost::pictureInfo(made).depth, 32);
+        EXPECT_EQ(subhost::descriptionLocks(source), 1);
+        EXPECT_EQ(subhost::descriptionLocks(made), 1);
+        // Both views start at the top row.
+        EXPECT_EQ(run.sourceView().row(0)[0], subhost::wordAt(source, 0, 0));
+        EXPECT_EQ(run.sourceView().row(3)[5], subhost::wordAt(source, 5, 3));
+        run.destinationView().row(3)[2] = 0x123456;
+    }
     EXPECT_EQ(subhost::wordAt(made, 2, 3), 0x123456u);
     EXPECT_EQ(subhost::descriptionLocks(source), 0);
     EXPECT_EQ(subhost::descriptionLocks(made), 0);
 
     // The second run writes into the same picture.
-    ASSERT_TRUE(BeginFilterRun(pictures, run));
-    EXPECT_EQ(pictures.destination, made);
-    EXPECT_EQ(subhost::callCount("newPicture"), 1);
-    EndFilterRun(run);
+    {
+        FilterRun run(pictures);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(pictures.destination, made);
+        EXPECT_EQ(subhost::callCount("newPicture"), 1);
+    }
 
     // A source of another size no longer fits the kept destination.
     Ref wider = randomPicture(7, 4, 2);
     pictures.source = wider;
-    EXPECT_FALSE(BeginFilterRun(pictures, run));
+    EXPECT_FALSE(FilterRun(pictures));
     EXPECT_EQ(pictures.destination, made);
     // ... unless the caller checks sizes itself.
-    ASSERT_TRUE(BeginFilterRun(pictures, run, FilterSizeCheck::CallerChecks));
-    EndFilterRun(run);
+    EXPECT_TRUE(FilterRun(pictures, FilterSizeCheck::CallerChecks));
 
     // Close releases the destination the run made; the source it does not own here.
     pictures.source = nullptr;
@@ -94,11 +97,13 @@ TEST_F(FilterFrameTest, RunCreatesAndKeepsTheDestination) {
 TEST_F(FilterFrameTest, SameSizeAndSamePicture) {
     Ref picture = randomPicture(3, 3, 3);
     FilterPictures pictures{picture.get(), picture.get()};
-    FilterRun run;
-    ASSERT_TRUE(BeginFilterRun(pictures, run));
-    EXPECT_EQ(subhost::descriptionLocks(picture), 2);
-    EXPECT_EQ(run.sourceView().row(1)[1], run.destinationView().row(1)[1]);
-    EndFilterRun(run);
+    {
+        FilterRun run(pictures);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(subhost::descriptionLocks(picture), 2);
+        EXPECT_EQ(run.sourceView().row(1)[1], run.destinationView().row(1)[1]);
+    }
+    EXPECT_EQ(subhost::descriptionLocks(picture), 0);
     EXPECT_EQ(subhost::callCount("newPicture"), 0);
 }
 
@@ -106,8 +111,7 @@ TEST_F(FilterFrameTest, SameSizeAndSamePicture) {
 TEST_F(FilterFrameTest, OpeningStepFailuresReleaseEveryLock) {
     // No source: nothing asked of the host.
     FilterPictures none{nullptr, nullptr};
-    FilterRun run;
-    EXPECT_FALSE(BeginFilterRun(none, run));
+    EXPECT_FALSE(FilterRun(none));
     EXPECT_EQ(none.destination, nullptr);
     EXPECT_EQ(subhost::totalCalls(), 0);
 
@@ -140,7 +144,8 @@ TEST_F(FilterFrameTest, OpeningStepFailuresReleaseEveryLock) {
             c.failMemoryLock ? subhost::callCount("lockPictureDescription") + c.failMemoryLock : 0;
         subhost::faults().newPictureKind = c.newPictureKind;
         subhost::faults().newPictureDepth = c.newPictureDepth;
-        EXPECT_FALSE(BeginFilterRun(pictures, run));
+        FilterRun run(pictures);
+        EXPECT_FALSE(run);
         EXPECT_EQ(subhost::descriptionLocks(source), 0);
         if (c.keepsMade) {
             ASSERT_NE(pictures.destination, nullptr);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pixels/clone.h"
+#include "pixels/picture_lock.h"
 #include "transforms/free_rotation_kernels.h"
 #include "transforms/turns.h"
 
@@ -13,29 +14,19 @@ namespace {
 class HostRotationPictures final : public RotationPictures {
 public:
     int32_t make(int32_t width, int32_t height, PixelView& view) override {
-        if (count_ == kMost) return -1;
-        LockedPicture& record = records_[count_];
-        record = LockedPicture{};
-        record.width = width;
-        record.height = height;
-        if (!NewLockedPicture(record)) return -1;
-        view = ViewOf(record, false);
+        if (count_ == kMost || !pictures_[count_].make(width, height, RowOrder::MemoryOrder)) return -1;
+        view = pictures_[count_].view();
         return count_++;
     }
 
-    void discard(int32_t picture) override { DiscardLockedPicture(records_[picture]); }
+    void discard(int32_t picture) override { pictures_[picture].discard(); }
 
     // The last picture made, unlocked and no longer held here.
-    HostPicture takeResult() {
-        LockedPicture& record = records_[count_ - 1];
-        HostPicture made = record.picture;
-        UnlockPicture(record);
-        return made;
-    }
+    HostPicture takeResult() { return pictures_[count_ - 1].release(); }
 
 private:
     static constexpr int32_t kMost = 4;  // the turned copy and the three shear stages
-    LockedPicture records_[kMost]{};
+    NewPicture pictures_[kMost];
     int32_t count_ = 0;
 };
 
@@ -57,9 +48,9 @@ HostPicture RotateQVX(HostPicture picture, double angle, HostColor background) {
     if (a == 180) return Rotate180QVX(picture);
     if (a == 270) return Rotate270QVX(picture);
 
-    Locked32Picture source;
-    if (!source.lock(picture, false)) return nullptr;
+    PictureLock source;
+    if (!source.lock(picture, RowOrder::MemoryOrder, OtherDepths::Copy)) return nullptr;
     HostRotationPictures pictures;
-    if (!RotatePixels(ViewOf(source.record, false), a, background, pictures)) return nullptr;
+    if (!RotatePixels(source.view(), a, background, pictures)) return nullptr;
     return pictures.takeResult();
 }

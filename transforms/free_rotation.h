@@ -2,7 +2,6 @@
 // the rest of at most 45 degrees either way by three shears.
 #pragma once
 
-#include "pixels/locked_picture.h"
 #include "interface/records.h"
 
 // "RotateQVX(angle as double,background as color) as picture": angle in degrees,

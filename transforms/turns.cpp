@@ -1,6 +1,6 @@
 #include "transforms/turns.h"
 
-#include "pixels/clone.h"
+#include "pixels/picture_lock.h"
 #include "transforms/turns_kernels.h"
 
 namespace {
@@ -8,16 +8,14 @@ namespace {
 // Locks the source, makes the new picture (width and height exchanged for a quarter
 // turn), runs the routine from one into the other, and returns the new picture.
 HostPicture TurnedCopy(HostPicture picture, PixelRoutine routine, bool exchangesSize) {
-    Locked32Picture source;
-    if (!source.lock(picture, false)) return nullptr;
-    LockedPicture result{};
-    result.width = exchangesSize ? source.record.height : source.record.width;
-    result.height = exchangesSize ? source.record.width : source.record.height;
-    if (!NewLockedPicture(result)) return nullptr;
-    routine(ViewOf(source.record, false), ViewOf(result, false));
-    HostPicture made = result.picture;
-    UnlockPicture(result);
-    return made;
+    PictureLock source;
+    if (!source.lock(picture, RowOrder::MemoryOrder, OtherDepths::Copy)) return nullptr;
+    const int32_t width = exchangesSize ? source.height() : source.width();
+    const int32_t height = exchangesSize ? source.width() : source.height();
+    NewPicture result;
+    if (!result.make(width, height, RowOrder::MemoryOrder)) return nullptr;
+    routine(source.view(), result.view());
+    return result.release();
 }
 
 }  // namespace
