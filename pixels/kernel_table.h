@@ -9,8 +9,13 @@
 //
 //   void Blend(const PixelView& target, ...) { Chosen<kBlendKernels>()(target, ...); }
 //
-// A form that is not an instruction set's (a table lookup, a cheaper sum) has a
-// name that says what it does and a row at the lowest level that takes it.
+// and the tests run every row of VariantsToCompare(kBlendKernels) against the
+// reference (tests/kernel_equivalence.h). A new level is one row, and a row may
+// ask for more than its level (QVX_VARIANT(MapChannels_avx512, Avx512,
+// DetectedAvx512Vbmi)) or be preferred on some processors only
+// (QVX_VARIANT(CountChannels_narrow, Sse2, nullptr, DetectedAmdProcessor)). A form
+// that is no instruction set's (a table lookup, a cheaper sum) has a name that
+// says what it does and its row at the lowest level that takes it.
 #pragma once
 
 #include <cstddef>
