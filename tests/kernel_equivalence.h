@@ -1,6 +1,6 @@
-// Fast kernels against their references: the levels this processor runs, and
-// random pictures with padded rows and guard words around them, so that a fast
-// path that writes one pixel too far or reads a wrong row shows.
+// Fast kernels against their references: the variants of a kernel table this
+// processor runs, and random pictures with padded rows and guard words around them,
+// so that a fast path that writes one pixel too far or reads a wrong row shows.
 #pragma once
 
 #include <gtest/gtest.h>
