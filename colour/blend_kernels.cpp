@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "pixels/pixel_loops.h"
-#include "pixels/cpu_level.h"
 
 bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& fd) {
     double s = std::trunc(sourceWeight * 1024.0);
@@ -68,16 +67,13 @@ void Tint_ref(const PixelView& view, const TintWeights& w) {
 }
 
 void Blend(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
-    static const auto kernel = PickKernel(Blend_ref, Blend_sse2, Blend_avx2);
-    kernel(target, source, fs, dest, fd);
+    Chosen<kBlendKernels>()(target, source, fs, dest, fd);
 }
 
 void BlendWithMask(const PixelView& target, const PixelView& source, const PixelView& dest, const PixelView& mask) {
-    static const auto kernel = PickKernel(BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2);
-    kernel(target, source, dest, mask);
+    Chosen<kBlendWithMaskKernels>()(target, source, dest, mask);
 }
 
 void Tint(const PixelView& view, const TintWeights& w) {
-    static const auto kernel = PickKernel(Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
-    kernel(view, w);
+    Chosen<kTintKernels>()(view, w);
 }

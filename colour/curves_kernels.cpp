@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "pixels/pixel_loops.h"
-#include "pixels/cpu_level.h"
 
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {
     int64_t s = static_cast<int64_t>(ch) + shift;  // 64 bits: a shift near the 32-bit limits must not overflow
@@ -72,8 +71,8 @@ PlacedTables::PlacedTables(const uint8_t* r, const uint8_t* g, const uint8_t* b,
     }
 }
 
-void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                      SpareByte spare) {
+void MapChannels_placed(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                        SpareByte spare) {
     const PlacedTables t(red, green, blue, spare);
     MapPixels(
         view,
@@ -85,6 +84,5 @@ void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* 
 
 void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                  SpareByte spare) {
-    static const auto kernel = PickKernel(MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
-    kernel(view, red, green, blue, spare);
+    Chosen<kMapChannelsKernels>()(view, red, green, blue, spare);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // ch + shift, saturated to 0..255. Any 32-bit shift is accepted without overflow.
@@ -50,21 +51,21 @@ enum class SpareByte { Keep, Zero };
 
 // Byte 2 becomes red[byte 2], byte 1 green[byte 1], byte 0 blue[byte 0]; byte 3 is
 // kept or zeroed. Every table must hold 256 entries.
-void MapChannels(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                 SpareByte spare);
-void MapChannels_ref(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                     SpareByte spare);
+using MapChannelsKernel = void(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                               SpareByte spare);
+MapChannelsKernel MapChannels, MapChannels_ref;
 // Through tables of whole words, each entry already in its byte's place: the
-// baseline form one word at a time, the AVX2 form eight at a time by gathering.
-void MapChannels_sse2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                      SpareByte spare);
-void MapChannels_avx2(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                      SpareByte spare);
+// placed form one word at a time in plain code, the AVX2 form eight at a time by
+// gathering.
+MapChannelsKernel MapChannels_placed, MapChannels_avx2;
 // Sixteen pixels a step, each colour byte looked up in its table by byte permutes
-// (AVX-512 VBMI: the 256 entries as four 64-byte vectors); the AVX2 form where the
-// processor lacks them.
-void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                        SpareByte spare);
+// (AVX-512 VBMI: the 256 entries as four 64-byte vectors).
+MapChannelsKernel MapChannels_avx512;
+// The placed form is taken from SSE2 up, so that QVX_KERNELS=scalar runs the
+// reference; without VBMI, AVX-512 takes the AVX2 form.
+inline constexpr KernelVariant<MapChannelsKernel> kMapChannelsKernels[] = {
+    QVX_VARIANT(MapChannels_ref, Scalar), QVX_VARIANT(MapChannels_placed, Sse2), QVX_VARIANT(MapChannels_avx2, Avx2),
+    QVX_VARIANT(MapChannels_avx512, Avx512, DetectedAvx512Vbmi)};
 
 // The tables of whole words those forms look up: red[v] << 16, green[v] << 8,
 // blue[v], and the mask of the spare byte kept.

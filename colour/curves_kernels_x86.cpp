@@ -77,10 +77,8 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
     MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
 }
 
-namespace {
-
-QVX_TARGET_AVX512_VBMI void MapChannelsByPermutes(const PixelView& view, const uint8_t* red, const uint8_t* green,
-                                                  const uint8_t* blue, SpareByte spare) {
+QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green,
+                                               const uint8_t* blue, SpareByte spare) {
     const ByteTable r = ByteTableOf(red), g = ByteTableOf(green), b = ByteTableOf(blue);
     // Bytes 0, 1, 2 and 3 of every pixel.
     const __mmask64 greenBytes = 0x2222222222222222u, redBytes = 0x4444444444444444u,
@@ -97,15 +95,4 @@ QVX_TARGET_AVX512_VBMI void MapChannelsByPermutes(const PixelView& view, const u
         },
         view);
     MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
-}
-
-}  // namespace
-
-void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                        SpareByte spare) {
-    static const bool permutes = DetectedAvx512Vbmi();
-    if (permutes)
-        MapChannelsByPermutes(view, red, green, blue, spare);
-    else
-        MapChannels_avx2(view, red, green, blue, spare);
 }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "pixels/pixel_loops.h"
-#include "pixels/cpu_level.h"
 
 namespace {
 void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
@@ -119,29 +118,20 @@ uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t
     return count;
 }
 
-void InvertRect(const PixelView& view, PixelRect rect) {
-    static const auto kernel = PickKernel(InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
-    kernel(view, rect);
-}
+void InvertRect(const PixelView& view, PixelRect rect) { Chosen<kInvertRectKernels>()(view, rect); }
 
-int32_t CountColor(const PixelView& view, uint32_t color) {
-    static const auto kernel = PickKernel(CountColor_ref, CountColor_sse2, CountColor_avx2);
-    return kernel(view, color);
-}
+int32_t CountColor(const PixelView& view, uint32_t color) { return Chosen<kCountColorKernels>()(view, color); }
 
-CountChannelsForm CountChannelsFor(CpuLevel level, bool amd, int64_t pixels) {
-    if (amd) return PickKernel<CountChannelsForm>(level, CountChannels_ref, CountChannels_narrow);
-    if (pixels < kChannelPairPixels) return CountChannels_ref;
-    return PickKernel<CountChannelsForm>(level, CountChannels_ref, CountChannels_pairs);
+const KernelVariant<CountChannelsKernel>& CountChannelsVariantFor(int64_t pixels,
+                                                                  const KernelVariant<CountChannelsKernel>& chosen) {
+    if (chosen.fn == CountChannels_pairs && pixels < kChannelPairPixels) return kCountChannelsKernels[0];
+    return chosen;
 }
 
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
-    static const CpuLevel level = KernelLevel();
-    static const bool amd = DetectedAmdProcessor();
-    return CountChannelsFor(level, amd, int64_t{view.width} * view.height)(view, red, green, blue);
+    return CountChannelsVariantFor(int64_t{view.width} * view.height).fn(view, red, green, blue);
 }
 
 void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue) {
-    static const auto kernel = PickKernel(CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
-    kernel(target, red, green, blue);
+    Chosen<kCombineChannelsKernels>()(target, red, green, blue);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pixels/cpu_level.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // A rectangle of a view, already inside it: columns x0..x1-1, rows y0..y1-1.
@@ -18,23 +18,24 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
                    int32_t viewHeight);
 
 // Complements all 32 bits of every pixel in the rectangle, byte 3 included.
-void InvertRect(const PixelView& view, PixelRect rect);
-void InvertRect_ref(const PixelView& view, PixelRect rect);
-void InvertRect_sse2(const PixelView& view, PixelRect rect);
-void InvertRect_avx2(const PixelView& view, PixelRect rect);
-void InvertRect_avx512(const PixelView& view, PixelRect rect);
+using InvertRectKernel = void(const PixelView& view, PixelRect rect);
+InvertRectKernel InvertRect, InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512;
+inline constexpr KernelVariant<InvertRectKernel> kInvertRectKernels[] = {
+    QVX_VARIANT(InvertRect_ref, Scalar), QVX_VARIANT(InvertRect_sse2, Sse2), QVX_VARIANT(InvertRect_avx2, Avx2),
+    QVX_VARIANT(InvertRect_avx512, Avx512)};
 
 // Pixels whose low 24 bits equal color, compared as a whole 32-bit value (a color
 // with a non-zero top byte matches nothing).
-int32_t CountColor(const PixelView& view, uint32_t color);
-int32_t CountColor_ref(const PixelView& view, uint32_t color);
-int32_t CountColor_sse2(const PixelView& view, uint32_t color);
-int32_t CountColor_avx2(const PixelView& view, uint32_t color);
+using CountColorKernel = int32_t(const PixelView& view, uint32_t color);
+CountColorKernel CountColor, CountColor_ref, CountColor_sse2, CountColor_avx2;
+inline constexpr KernelVariant<CountColorKernel> kCountColorKernels[] = {
+    QVX_VARIANT(CountColor_ref, Scalar), QVX_VARIANT(CountColor_sse2, Sse2), QVX_VARIANT(CountColor_avx2, Avx2)};
 
 // Adds 1 per pixel to red[byte 2], green[byte 1] and blue[byte 0]; returns the
 // number of pixels visited. Counters wrap modulo 2^32.
-uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
-uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+using CountChannelsKernel = uint32_t(const PixelView& view, uint32_t red[256], uint32_t green[256],
+                                     uint32_t blue[256]);
+CountChannelsKernel CountChannels, CountChannels_ref;
 // Counts green and blue together, by the low 16 bits of each word, and splits the
 // pairs up at the end: two counts a pixel instead of three, each pixel in turn
 // into one of two sets, so that a run of equal pixels does not wait on its own
@@ -45,7 +46,7 @@ uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t gr
 // third count it saves (measured on noise: the plain form is faster up to about
 // four megapixels).
 constexpr int64_t kChannelPairPixels = int64_t{1} << 22;
-uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+CountChannelsKernel CountChannels_pairs;
 
 // One set of 16-bit counters (1.5 KB), added to the caller's every 65535 pixels,
 // before one could wrap. On AMD's processors of the Zen kind a count that follows
@@ -53,14 +54,24 @@ uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t 
 // the small tables are what helps: this is their form at every level above the
 // plain one (measured 12 % faster than the plain form on a Zen 5, at both sizes).
 constexpr int32_t kNarrowCountPixels = 65535;
-uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
-// The form CountChannels runs for `pixels` pixels at `level`, on an AMD processor or another.
-using CountChannelsForm = uint32_t (*)(const PixelView&, uint32_t[256], uint32_t[256], uint32_t[256]);
-CountChannelsForm CountChannelsFor(CpuLevel level, bool amd, int64_t pixels);
+CountChannelsKernel CountChannels_narrow;
+// Both from SSE2 up, so that QVX_KERNELS=scalar runs the reference; the narrow
+// form where the processor is AMD's.
+inline constexpr KernelVariant<CountChannelsKernel> kCountChannelsKernels[] = {
+    QVX_VARIANT(CountChannels_ref, Scalar), QVX_VARIANT(CountChannels_pairs, Sse2),
+    QVX_VARIANT(CountChannels_narrow, Sse2, nullptr, DetectedAmdProcessor)};
+// The row CountChannels runs for a picture of `pixels` pixels when the table's
+// choice is `chosen`: that row, but the reference in place of the paired form
+// below kChannelPairPixels.
+const KernelVariant<CountChannelsKernel>& CountChannelsVariantFor(
+    int64_t pixels, const KernelVariant<CountChannelsKernel>& chosen = ChosenVariant<kCountChannelsKernels>());
+
 // target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
 // byte 3 = 0. All views have the target's size; the target may be one of the inputs,
 // since each position is read in full before it is written.
-void CombineChannels(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
-void CombineChannels_ref(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
-void CombineChannels_sse2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
-void CombineChannels_avx2(const PixelView& target, const PixelView& red, const PixelView& green, const PixelView& blue);
+using CombineChannelsKernel = void(const PixelView& target, const PixelView& red, const PixelView& green,
+                                   const PixelView& blue);
+CombineChannelsKernel CombineChannels, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2;
+inline constexpr KernelVariant<CombineChannelsKernel> kCombineChannelsKernels[] = {
+    QVX_VARIANT(CombineChannels_ref, Scalar), QVX_VARIANT(CombineChannels_sse2, Sse2),
+    QVX_VARIANT(CombineChannels_avx2, Avx2)};

@@ -1,7 +1,6 @@
 #include "filters/colour_matrix_kernels.h"
 
 #include "pixels/channel.h"
-#include "pixels/cpu_level.h"
 
 namespace {
 constexpr int kOffsetIndex = 3;  // the column of input offsets and the row of output offsets
@@ -34,6 +33,5 @@ void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds boun
 }
 
 void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix) {
-    static const auto kernel = PickKernel(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512);
-    kernel(source, destination, bounds, matrix);
+    Chosen<kColourMatrixKernels>()(source, destination, bounds, matrix);
 }

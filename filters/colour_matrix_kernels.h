@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pixels/filter_bounds.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 constexpr int kColourMatrixSide = 5;
@@ -22,13 +23,16 @@ ColourMatrix ColourMatrixOf(const double* entries);
 // output c = weight[c][1] x G' + weight[c][0] x R', then + weight[c][2] x B', then
 // + outputOffset[c]; each clamped to 0..255 and truncated toward zero. Writes red,
 // green, blue and 0 into byte 3.
-void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+using ColourMatrixKernel = void(PixelView source, PixelView destination, FilterBounds bounds,
+                                const ColourMatrix& matrix);
+ColourMatrixKernel ColourMatrix_ref;
 
 // What handlers call: the best variant for this processor.
-void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+ColourMatrixKernel ApplyColourMatrix;
 
 // Several pixels at once, one double lane per pixel, with the reference's
 // operations in the reference's order; the same bits for every pixel and matrix.
-void ColourMatrix_sse2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
-void ColourMatrix_avx2(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
-void ColourMatrix_avx512(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix);
+ColourMatrixKernel ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512;
+inline constexpr KernelVariant<ColourMatrixKernel> kColourMatrixKernels[] = {
+    QVX_VARIANT(ColourMatrix_ref, Scalar), QVX_VARIANT(ColourMatrix_sse2, Sse2), QVX_VARIANT(ColourMatrix_avx2, Avx2),
+    QVX_VARIANT(ColourMatrix_avx512, Avx512)};

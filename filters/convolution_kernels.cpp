@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pixels/cpu_level.h"
 
 void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                       uint32_t channels) {
@@ -63,26 +62,34 @@ bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
     return false;
 }
 
-void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2, ConvolveRows_avx512);
-    static const auto integerKernel =
-        PickKernel<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2);
+void ConvolveRowsInteger_ref(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {
+    ConvolveRows_ref(in, out, taps.taps, taps.count, channels);
+}
+
+void ConvolveColumnsInteger_ref(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                uint32_t channels) {
+    ConvolveColumns_ref(in, out, taps.taps, taps.count, channels);
+}
+
+namespace {
+// The integer form where the level has one and the taps allow it, the double one
+// otherwise.
+template <const auto& Doubles, const auto& Integers>
+void Convolve(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
+    const auto integerPass = Chosen<Integers>();
     IntegerTaps integer;
-    if (integerKernel && IntegerTapsOf(taps, count, integer))
-        integerKernel(in, out, integer, channels);
+    if (integerPass != Integers[0].fn && IntegerTapsOf(taps, count, integer))
+        integerPass(in, out, integer, channels);
     else
-        kernel(in, out, taps, count, channels);
+        Chosen<Doubles>()(in, out, taps, count, channels);
+}
+}  // namespace
+
+void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
+    Convolve<kConvolveRowsKernels, kConvolveRowsIntegerKernels>(in, out, taps, count, channels);
 }
 
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels) {
-    static const auto kernel = PickKernel(ConvolveColumns_ref, ConvolveColumns_sse2, ConvolveColumns_avx2,
-                                             ConvolveColumns_avx512);
-    static const auto integerKernel =
-        PickKernel<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2);
-    IntegerTaps integer;
-    if (integerKernel && IntegerTapsOf(taps, count, integer))
-        integerKernel(in, out, integer, channels);
-    else
-        kernel(in, out, taps, count, channels);
+    Convolve<kConvolveColumnsKernels, kConvolveColumnsIntegerKernels>(in, out, taps, count, channels);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pixels/channel.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 constexpr int32_t kMaxTaps = 20;
@@ -18,42 +19,36 @@ constexpr uint32_t kConvolveRed = 1, kConvolveGreen = 2, kConvolveBlue = 4;
 // selected takes the input's value at the centre. Bytes 0 to 2 of each written
 // pixel are set; its spare byte is left as it was. `in` and `out` must not share
 // pixels.
+using ConvolvePass = void(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
+                          uint32_t channels);
 
 // Horizontal pass: centre columns A .. W - 2A of every row (none when A > W - 2A);
 // the window of column x starts at column x - A. Columns outside that range are
 // not written.
-void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                      uint32_t channels);
+ConvolvePass ConvolveRows_ref;
 
 // Vertical pass: every column of the centre rows A .. H - 2A (none when A > H - 2A);
 // the window of row y starts at row y - A, taps[0] weighting the topmost. Rows
 // outside that range are not written.
-void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                         uint32_t channels);
+ConvolvePass ConvolveColumns_ref;
 
 // What handlers call: the best variants for this processor, the integer ones
 // where the taps allow.
-void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels);
-void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                     uint32_t channels);
+ConvolvePass ConvolveRows, ConvolveColumns;
 
 // Several output pixels at once, one double lane per pixel and channel: each lane
 // starts at 0.0 and adds sample times tap for k = 0 .. count - 1 in order, as the
 // reference does, so the results are the same bits.
-void ConvolveRows_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                       uint32_t channels);
-void ConvolveColumns_sse2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                          uint32_t channels);
-void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                       uint32_t channels);
-void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                          uint32_t channels);
+ConvolvePass ConvolveRows_sse2, ConvolveColumns_sse2, ConvolveRows_avx2, ConvolveColumns_avx2;
 // AVX-512 widens each sample to doubles once and starts each sum from its first
 // product, which gives the same channel bytes (see convolution_kernels_x86.cpp).
-void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                         uint32_t channels);
-void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
-                            uint32_t channels);
+ConvolvePass ConvolveRows_avx512, ConvolveColumns_avx512;
+inline constexpr KernelVariant<ConvolvePass> kConvolveRowsKernels[] = {
+    QVX_VARIANT(ConvolveRows_ref, Scalar), QVX_VARIANT(ConvolveRows_sse2, Sse2), QVX_VARIANT(ConvolveRows_avx2, Avx2),
+    QVX_VARIANT(ConvolveRows_avx512, Avx512)};
+inline constexpr KernelVariant<ConvolvePass> kConvolveColumnsKernels[] = {
+    QVX_VARIANT(ConvolveColumns_ref, Scalar), QVX_VARIANT(ConvolveColumns_sse2, Sse2),
+    QVX_VARIANT(ConvolveColumns_avx2, Avx2), QVX_VARIANT(ConvolveColumns_avx512, Avx512)};
 
 // Taps that are whole numbers over one power of two: taps[k] == weights[k] / 2^S
 // exactly, with |weights[k]| <= 32767 and S in 0..62. Then every channel sum of
@@ -72,14 +67,19 @@ struct IntegerTaps {
 bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer);
 
 // The passes with 32-bit integer sums, for taps that IntegerTapsOf accepts: the
-// same bytes as the references, written to the same pixels.
-using IntegerPass = void (*)(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
-void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
-void ConvolveColumnsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
-                                 uint32_t channels);
-void ConvolveRowsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
-void ConvolveColumnsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
-                                 uint32_t channels);
+// same bytes as the references, written to the same pixels. Their tables'
+// references are the double ones, given the taps as they came: the scalar level
+// has no integer form.
+using IntegerPass = void(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
+IntegerPass ConvolveRowsInteger_ref, ConvolveColumnsInteger_ref;
+IntegerPass ConvolveRowsInteger_sse2, ConvolveColumnsInteger_sse2;
+IntegerPass ConvolveRowsInteger_avx2, ConvolveColumnsInteger_avx2;
+inline constexpr KernelVariant<IntegerPass> kConvolveRowsIntegerKernels[] = {
+    QVX_VARIANT(ConvolveRowsInteger_ref, Scalar), QVX_VARIANT(ConvolveRowsInteger_sse2, Sse2),
+    QVX_VARIANT(ConvolveRowsInteger_avx2, Avx2)};
+inline constexpr KernelVariant<IntegerPass> kConvolveColumnsIntegerKernels[] = {
+    QVX_VARIANT(ConvolveColumnsInteger_ref, Scalar), QVX_VARIANT(ConvolveColumnsInteger_sse2, Sse2),
+    QVX_VARIANT(ConvolveColumnsInteger_avx2, Avx2)};
 
 // One output pixel of either pass, as the reference computes it: from the window
 // that starts at `window` and steps `stride` bytes per tap, the input pixel at the

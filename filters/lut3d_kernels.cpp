@@ -1,7 +1,6 @@
 #include "filters/lut3d_kernels.h"
 
 #include "pixels/channel.h"
-#include "pixels/cpu_level.h"
 
 namespace {
 
@@ -53,7 +52,5 @@ void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, 
 
 void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table) {
-    static const auto kernel = PickKernel(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2,
-                                            MapThroughLut3D_avx512);
-    kernel(source, destination, bounds, table);
+    Chosen<kLut3DKernels>()(source, destination, bounds, table);
 }

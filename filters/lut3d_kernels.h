@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pixels/filter_bounds.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // The lattice has 17 points per axis; point i stands for channel value 17 * i, so
@@ -25,12 +26,12 @@ constexpr int32_t Lut3DIndex(int32_t r, int32_t g, int32_t b, int32_t x) {
 // tetrahedron is picked by strict comparisons of the fractions, and each output
 // channel is ((w0 * V0 + w1 * V1) + w2 * V2) + w3 * V3, truncated toward zero and
 // clamped to 0..255. Writes red, green and blue, and 0 into the spare byte.
-void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, FilterBounds bounds,
+using Lut3DKernel = void(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                          const double* table);
+Lut3DKernel MapThroughLut3D_ref;
 
 // What handlers call: the best variant for this processor.
-void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,
-                     const double* table);
+Lut3DKernel MapThroughLut3D;
 
 // Several pixels at once with no branch: the tetrahedron is picked by comparing
 // the remainders mod 17 (the fractions' order, as m / 17.0 is strictly increasing
@@ -40,12 +41,10 @@ void MapThroughLut3D(const PixelView& source, const PixelView& destination, Filt
 // doubles from each point it reads, one more than the point's channels (AVX-512
 // reads a copy of the table padded to four doubles a point): the table must be the whole kLut3DElements doubles (the mapping reads no point beyond
 // (15, 15, 15), so that double is always inside it).
-void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
-                          const double* table);
-void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
-                          const double* table);
-void MapThroughLut3D_avx512(const PixelView& source, const PixelView& destination, FilterBounds bounds,
-                            const double* table);
+Lut3DKernel MapThroughLut3D_sse2, MapThroughLut3D_avx2, MapThroughLut3D_avx512;
+inline constexpr KernelVariant<Lut3DKernel> kLut3DKernels[] = {
+    QVX_VARIANT(MapThroughLut3D_ref, Scalar), QVX_VARIANT(MapThroughLut3D_sse2, Sse2),
+    QVX_VARIANT(MapThroughLut3D_avx2, Avx2), QVX_VARIANT(MapThroughLut3D_avx512, Avx512)};
 
 // The fraction of a remainder m (0..16) of a channel value divided by 17: m / 17.0.
 double Lut3DFraction(uint32_t remainder);

@@ -1,7 +1,6 @@
 #include "filters/matrix_filter_kernels.h"
 
 #include "pixels/channel.h"
-#include "pixels/cpu_level.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ bool MatrixFitsInt32(const MatrixFilter& filter) {
     return bound <= INT32_MAX;
 }
 
-void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
+void MatrixFilter_int32(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
     if (MatrixFitsInt32(filter))
         FilterWithSums<int32_t>(source, destination, bounds, filter);
     else
@@ -87,6 +86,5 @@ void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bou
 }
 
 void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
-    static const auto kernel = PickKernel(MatrixFilter_fast, MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512);
-    kernel(source, destination, bounds, filter);
+    Chosen<kMatrixFilterKernels>()(source, destination, bounds, filter);
 }

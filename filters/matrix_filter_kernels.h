@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pixels/filter_bounds.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 constexpr int kMatrixSide = 5;
@@ -27,23 +28,28 @@ struct MatrixFilter {
 // selected: byte 3 becomes 0; two: the unselected colour byte is kept and byte 3
 // becomes 0; one: only its byte changes. Sums are exact in 64 bits, so extreme
 // weights clamp instead of overflowing.
-void MatrixFilter_ref(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+using MatrixFilterKernel = void(PixelView source, PixelView destination, FilterBounds bounds,
+                                const MatrixFilter& filter);
+MatrixFilterKernel MatrixFilter_ref;
 
 // Whether no sum of the filter can leave the 32-bit range.
 bool MatrixFitsInt32(const MatrixFilter& filter);
 // The same results as MatrixFilter_ref, with 32-bit sums where they cannot
 // overflow (cheaper on a 32-bit processor), and 64-bit ones otherwise.
-void MatrixFilter_fast(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+MatrixFilterKernel MatrixFilter_int32;
 
 // What handlers call (the settings struct has the plain name): the best variant
 // for this processor, all giving MatrixFilter_ref's results.
-void ApplyMatrixFilter(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+MatrixFilterKernel ApplyMatrixFilter;
 
 // Vector variants: several output pixels at once, with 16-bit products summed in
 // 32-bit lanes. Integer sums are exact whatever their order, so they equal the
 // reference wherever the 32-bit bound holds and every used weight fits 16 bits;
 // otherwise, and when the views share memory (the reference then reads pixels it
-// has written), they hand the run to MatrixFilter_fast.
-void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
-void MatrixFilter_avx2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
-void MatrixFilter_avx512(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter);
+// has written), they hand the run to MatrixFilter_int32.
+MatrixFilterKernel MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512;
+// The 32-bit sums at every level, QVX_KERNELS=scalar included.
+inline constexpr KernelVariant<MatrixFilterKernel> kMatrixFilterKernels[] = {
+    QVX_VARIANT(MatrixFilter_ref, Scalar), QVX_VARIANT(MatrixFilter_int32, Scalar),
+    QVX_VARIANT(MatrixFilter_sse2, Sse2), QVX_VARIANT(MatrixFilter_avx2, Avx2),
+    QVX_VARIANT(MatrixFilter_avx512, Avx512)};

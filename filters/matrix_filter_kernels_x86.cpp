@@ -76,7 +76,7 @@ void FinishColumns(PixelView source, PixelView destination, FilterBounds bounds,
                    const MatrixFilter& filter) {
     if (firstLeft < bounds.right - kReach) {
         bounds.left = firstLeft - kReach;
-        MatrixFilter_fast(source, destination, bounds, filter);
+        MatrixFilter_int32(source, destination, bounds, filter);
     }
 }
 
@@ -101,7 +101,7 @@ template <typename V>
     using D = decltype(LowerHalfAsDoubles(V{}));
     constexpr int32_t n = kPixelsIn<V>;
     TapPairs pairs;
-    if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_fast(source, destination, bounds, filter);
+    if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
     const Masks masks = MasksOf(filter);
     const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
     const V kept = Splat<V>(static_cast<int32_t>(masks.kept));

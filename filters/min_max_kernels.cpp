@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "pixels/cpu_level.h"
 
 namespace {
 
@@ -89,6 +88,5 @@ void SettleRow(const uint32_t* row, int32_t whole, int32_t width, int32_t y, Row
 }
 
 void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result) {
-    static const auto kernel = PickKernel(FindExtremes_ref, FindExtremes_sse2, FindExtremes_avx2);
-    kernel(picture, quantities, withMaxima, result);
+    Chosen<kFindExtremesKernels>()(picture, quantities, withMaxima, result);
 }

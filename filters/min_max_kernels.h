@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // One extreme: its position, -1, -1 until a pixel beats the starting value.
@@ -52,13 +53,14 @@ MinMaxResult StartingExtremes();
 // moves only on a strictly better value, so it keeps the first pixel in scan
 // order that reached it. Byte 3 of a pixel is never read. Searches the given
 // quantities for their minima, and for their maxima too when withMaxima.
-void FindExtremes(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
-void FindExtremes_ref(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+using FindExtremesKernel = void(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+FindExtremesKernel FindExtremes, FindExtremes_ref;
 // The vector forms find each row's extremes with wide compares first and look for
 // a position only in a row whose extreme beats the running one: its first pixel
 // with that value is where the plain scan ends up after the row.
-void FindExtremes_sse2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
-void FindExtremes_avx2(const PixelView& picture, unsigned quantities, bool withMaxima, MinMaxResult& result);
+FindExtremesKernel FindExtremes_sse2, FindExtremes_avx2;
+inline constexpr KernelVariant<FindExtremesKernel> kFindExtremesKernels[] = {
+    QVX_VARIANT(FindExtremes_ref, Scalar), QVX_VARIANT(FindExtremes_sse2, Sse2), QVX_VARIANT(FindExtremes_avx2, Avx2)};
 
 // Their common part, once per row: the extremes of each quantity over the row's
 // first `whole` pixels (red, green, blue, sum) come in, the rest of the row is

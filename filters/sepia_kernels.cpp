@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "pixels/channel.h"
-#include "pixels/cpu_level.h"
 
 int32_t SepiaWeight(double factor) {
     double scaled = std::trunc(factor * 1024.0);
@@ -24,6 +23,5 @@ void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds,
 }
 
 void ApplySepiaTone(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone) {
-    static const auto kernel = PickKernel(SepiaTone_ref, SepiaTone_sse2, SepiaTone_avx2);
-    kernel(source, destination, bounds, tone);
+    Chosen<kSepiaKernels>()(source, destination, bounds, tone);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pixels/filter_bounds.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // Weights in 1/1024 steps and whole-number offsets, as one run uses them.
@@ -21,10 +22,11 @@ int32_t SepiaWeight(double factor);
 // zero; each colour byte = grey + its offset clamped to 0..255; byte 3 = 0.
 // The sums are exact (64-bit), so no weight or offset can overflow them; where
 // 32-bit sums would not overflow the results are the same.
-void SepiaTone_ref(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+using SepiaKernel = void(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+SepiaKernel SepiaTone_ref;
 
 // What handlers call: the best variant for this processor.
-void ApplySepiaTone(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+SepiaKernel ApplySepiaTone;
 
 // Several pixels at once in 32-bit lanes, when every weight fits 16 bits (the
 // default weights and any factor within about +-32); otherwise the reference.
@@ -32,5 +34,6 @@ void ApplySepiaTone(PixelView source, PixelView destination, FilterBounds bounds
 // any order; the division truncates as the reference's does, and an offset beyond
 // +-65536 gives the same clamped channels as +-65536 (a grey level is within
 // +-32768), so grey + offset cannot overflow either.
-void SepiaTone_sse2(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
-void SepiaTone_avx2(PixelView source, PixelView destination, FilterBounds bounds, const SepiaTone& tone);
+SepiaKernel SepiaTone_sse2, SepiaTone_avx2;
+inline constexpr KernelVariant<SepiaKernel> kSepiaKernels[] = {
+    QVX_VARIANT(SepiaTone_ref, Scalar), QVX_VARIANT(SepiaTone_sse2, Sse2), QVX_VARIANT(SepiaTone_avx2, Avx2)};

@@ -32,35 +32,13 @@ CpuLevel KernelLevelFor(CpuLevel detected, const char* value);
 const char* CpuLevelName(CpuLevel level);
 
 // Whether the processor has AVX-512 VBMI (byte permutes across a whole vector),
-// which a few AVX-512 kernels use; they run their AVX2 form where it is missing.
+// which a few AVX-512 kernels use: their rows ask for it (kernel_table.h), and the
+// dispatch takes the form below them where it is missing.
 bool DetectedAvx512Vbmi();
 
 // Whether the processor is AMD's: a few kernels whose best form differs by maker
-// choose by it (the equivalence tests run every form either maker gets).
+// prefer a row by it (the equivalence tests run every form either maker gets).
 bool DetectedAmdProcessor();
-
-// A kernel's variant for `level`: the variants are given from scalar upwards and a
-// missing (null) one falls back to the next below. Dispatchers keep the result in
-// a local static, so the choice is made once.
-template <typename T>
-struct SameKernelType {
-    using type = T;
-};
-template <typename T>
-using KernelVariant = typename SameKernelType<T>::type;  // not deduced: a variant may be nullptr
-template <typename Fn>
-Fn PickKernel(CpuLevel level, Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr,
-              KernelVariant<Fn> avx512 = nullptr) {
-    const Fn variants[] = {scalar, sse2, avx2, avx512};
-    for (int i = static_cast<int>(level); i > 0; --i)
-        if (variants[i]) return variants[i];
-    return scalar;
-}
-
-template <typename Fn>
-Fn PickKernel(Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr, KernelVariant<Fn> avx512 = nullptr) {
-    return PickKernel(KernelLevel(), scalar, sse2, avx2, avx512);
-}
 
 // Marks a function whose body may use AVX2 or AVX-512 (F, BW, VL) instructions. The
 // files holding them are built with the baseline flags only, so nothing else in them

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "pixels/cpu_level.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as little-endian values");
 
@@ -138,13 +137,11 @@ void UnpackRGB_words(const uint8_t* in, const PixelView& picture) {
 }
 
 void PackRGB(const PixelView& picture, uint8_t* out) {
-    static const auto kernel = PickKernel(PackRGB_ref, PackRGB_words, PackRGB_avx2);
-    kernel(picture, out);
+    Chosen<kPackRGBKernels>()(picture, out);
 }
 
 void UnpackRGB(const uint8_t* in, const PixelView& picture) {
-    static const auto kernel = PickKernel(UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2);
-    kernel(in, picture);
+    Chosen<kUnpackRGBKernels>()(in, picture);
 }
 
 void WriteBinaryString(const PixelView& picture, uint8_t* out) {

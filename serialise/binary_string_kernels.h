@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 constexpr int32_t kBinaryStringHeaderBytes = 40;
@@ -33,18 +34,20 @@ bool ReadBinaryStringHeader(const uint8_t* bytes, int32_t length, BinaryStringHe
 // Rows from the top of the view, three bytes per pixel (byte 2, 1, 0 of the word).
 // The 32-bit words are read as little-endian values. A view of width 0 returns at
 // once, however many (empty) rows a hostile header gave it.
-void PackRGB(const PixelView& picture, uint8_t* out);
-void PackRGB_ref(const PixelView& picture, uint8_t* out);
-// Eight pixels a step as six whole words; the baseline form, since SSE2 has no
-// byte shuffle.
-void PackRGB_words(const PixelView& picture, uint8_t* out);
+using PackRGBKernel = void(const PixelView& picture, uint8_t* out);
+PackRGBKernel PackRGB, PackRGB_ref;
+// Eight pixels a step as six whole words, in plain code: the form from SSE2 up
+// (which has no byte shuffle), so that QVX_KERNELS=scalar runs the reference.
+PackRGBKernel PackRGB_words;
 // Eight pixels a step through a byte shuffle per 128-bit lane.
-void PackRGB_avx2(const PixelView& picture, uint8_t* out);
+PackRGBKernel PackRGB_avx2;
+inline constexpr KernelVariant<PackRGBKernel> kPackRGBKernels[] = {
+    QVX_VARIANT(PackRGB_ref, Scalar), QVX_VARIANT(PackRGB_words, Sse2), QVX_VARIANT(PackRGB_avx2, Avx2)};
 // The inverse: whole pixels with the spare byte 0.
-void UnpackRGB(const uint8_t* in, const PixelView& picture);
-void UnpackRGB_ref(const uint8_t* in, const PixelView& picture);
-void UnpackRGB_words(const uint8_t* in, const PixelView& picture);
-void UnpackRGB_avx2(const uint8_t* in, const PixelView& picture);
+using UnpackRGBKernel = void(const uint8_t* in, const PixelView& picture);
+UnpackRGBKernel UnpackRGB, UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2;
+inline constexpr KernelVariant<UnpackRGBKernel> kUnpackRGBKernels[] = {
+    QVX_VARIANT(UnpackRGB_ref, Scalar), QVX_VARIANT(UnpackRGB_words, Sse2), QVX_VARIANT(UnpackRGB_avx2, Avx2)};
 
 // The whole string of a picture: header, then PackRGB; out holds
 // BinaryStringLength(width, height) bytes.

@@ -8,24 +8,28 @@ namespace {
 
 TEST(BinaryStringFastPaths, PackingAndUnpackingEqualThePlainLoops) {
     const std::vector<Shape> shapes = EquivalenceShapes();
-    for (CpuLevel level : FastLevels()) {
-        const auto pack = VariantAt(level, PackRGB_ref, PackRGB_words, PackRGB_avx2);
-        const auto unpack = VariantAt(level, UnpackRGB_ref, UnpackRGB_words, UnpackRGB_avx2);
-        for (std::size_t i = 0; i < shapes.size(); ++i) {
-            const Shape& s = shapes[i];
-            QVX_CASE_TRACE(level, i, s);
-            GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
-            // The bytes end with guard bytes, so that a write or read past them shows.
-            const std::size_t size = 3 * static_cast<std::size_t>(s.width) * s.height;
-            std::vector<uint8_t> fast(size + 8, 0x77), plain(fast);
-            pack(ViewOf(picture, s), fast.data());
-            PackRGB_ref(ViewOf(picture, s), plain.data());
+    const auto packs = VariantsToCompare(kPackRGBKernels);
+    const auto unpacks = VariantsToCompare(kUnpackRGBKernels);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Shape& s = shapes[i];
+        GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
+        // The bytes end with guard bytes, so that a write or read past them shows.
+        const std::size_t size = 3 * static_cast<std::size_t>(s.width) * s.height;
+        std::vector<uint8_t> plain(size + 8, 0x77);
+        PackRGB_ref(ViewOf(picture, s), plain.data());
+        for (const auto& pack : packs) {
+            QVX_CASE_TRACE(pack.name, i, s);
+            std::vector<uint8_t> fast(size + 8, 0x77);
+            pack.fn(ViewOf(picture, s), fast.data());
             ASSERT_EQ(fast, plain);
+        }
 
-            GuardedPicture fastBack(s.width, s.height, s.padding, 1000 + i),
-                plainBack(s.width, s.height, s.padding, 1000 + i);
-            unpack(fast.data(), ViewOf(fastBack, s));
-            UnpackRGB_ref(fast.data(), ViewOf(plainBack, s));
+        GuardedPicture plainBack(s.width, s.height, s.padding, 1000 + i);
+        UnpackRGB_ref(plain.data(), ViewOf(plainBack, s));
+        for (const auto& unpack : unpacks) {
+            QVX_CASE_TRACE(unpack.name, i, s);
+            GuardedPicture fastBack(s.width, s.height, s.padding, 1000 + i);
+            unpack.fn(plain.data(), ViewOf(fastBack, s));
             ASSERT_EQ(fastBack.pixels(), plainBack.pixels());
             ASSERT_TRUE(fastBack.guardsIntact());
         }

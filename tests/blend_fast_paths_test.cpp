@@ -13,24 +13,23 @@ constexpr int32_t kSpecialFactors[][2] = {{0, 0},         {1024, 0},     {0, 102
                                           {32767, 32767}, {32768, 5},    {300000, -7},    {-1, 1}};
 
 TEST(BlendFastPaths, WeightedBlendEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, Blend_ref, Blend_sse2, Blend_avx2);
-        CompareOverShapes(level, 2, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kBlendKernels)) {
+        CompareOverShapes(variant.name, 2, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             const int specials = static_cast<int>(std::size(kSpecialFactors));
             const int32_t fs = i < specials ? kSpecialFactors[i][0] : random.between(-40000, 40000);
             const int32_t fd = i < specials ? kSpecialFactors[i][1] : random.between(-40000, 40000);
             SCOPED_TRACE(::testing::Message() << "fs " << fs << " fd " << fd);
-            kernel(f[0], f[1], fs, f[2], fd);
+            variant.fn(f[0], f[1], fs, f[2], fd);
             Blend_ref(p[0], p[1], fs, p[2], fd);
         }, ShapesWithLargeTargets());
     }
 }
 
 TEST(BlendFastPaths, MaskBlendEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2);
-        CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
-            kernel(f[0], f[1], f[2], f[3]);
+    for (const auto& variant : VariantsToCompare(kBlendWithMaskKernels)) {
+        CompareOverShapes(variant.name, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
+            variant.fn(f[0], f[1], f[2], f[3]);
             BlendWithMask_ref(p[0], p[1], p[2], p[3]);
         }, ShapesWithLargeTargets());
     }
@@ -47,13 +46,13 @@ TEST(BlendFastPaths, MaskBlendOfEveryByteTripleEqualsTheReference) {
     auto view = [](std::vector<uint32_t>& words) {
         return PixelView{reinterpret_cast<uint8_t*>(words.data()), 4 * 256, 256, 256};
     };
+    const auto variants = VariantsToCompare(kBlendWithMaskKernels);
     for (uint32_t m = 0; m < 256; ++m) {
         std::fill(mask.begin(), mask.end(), m << 16 | (255 - m));
         BlendWithMask_ref(view(plain), view(source), view(dest), view(mask));
-        for (CpuLevel level : FastLevels()) {
-            VariantAt(level, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2)(view(fast), view(source),
-                                                                                         view(dest), view(mask));
-            ASSERT_EQ(fast, plain) << CpuLevelName(level) << " mask " << m;
+        for (const auto& variant : variants) {
+            variant.fn(view(fast), view(source), view(dest), view(mask));
+            ASSERT_EQ(fast, plain) << variant.name << " mask " << m;
         }
     }
 }
@@ -62,14 +61,14 @@ TEST(BlendFastPaths, TintEqualsTheReference) {
     // Black, white and odd bases for the grey weights and the tint.
     constexpr uint32_t kBases[][2] = {
         {0, 0}, {0xFFFFFF, 0xFFFFFF}, {0x4D9619, 0xFFF0C0}, {0xFFFFFF, 0x010203}, {0x808080, 0xFF00FF}};
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, Tint_ref, Tint_sse2, Tint_avx2, Tint_avx512);
-        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kTintKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             const int specials = static_cast<int>(std::size(kBases));
             const uint32_t grey = i < specials ? kBases[i][0] : random.next() & 0xFFFFFF;
             const uint32_t tint = i < specials ? kBases[i][1] : random.next() & 0xFFFFFF;
             SCOPED_TRACE(::testing::Message() << std::hex << "grey " << grey << " tint " << tint);
-            kernel(f[0], TintWeightsOf(grey, tint));
+            variant.fn(f[0], TintWeightsOf(grey, tint));
             Tint_ref(p[0], TintWeightsOf(grey, tint));
         });
     }

@@ -8,8 +8,6 @@
 
 namespace {
 
-using ColourMatrixKernel = void (*)(PixelView, PixelView, FilterBounds, const ColourMatrix&);
-
 double RandomEntry(uint32_t index, CaseRandom& random) {
     static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 255.0, 0.1, 1e300, -1e300,
                                       std::numeric_limits<double>::infinity(),
@@ -20,8 +18,7 @@ double RandomEntry(uint32_t index, CaseRandom& random) {
 
 TEST(ColourMatrixFastPaths, MatchTheReference) {
     ExpectVariantsMatchOnRandomCases(
-        ColourMatrixKernel{ColourMatrix_ref},
-        VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512), 320,
+        kColourMatrixKernels, 320,
         [](uint32_t index, CaseRandom& random) {
             double entries[kColourMatrixEntries];
             for (double& e : entries) e = RandomEntry(index, random);
@@ -52,12 +49,11 @@ TEST(ColourMatrixFastPaths, ClampsAndWholeNumbers) {
         PixelView out = in;
         out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
         ColourMatrix_ref(in, out, {0, 0, 256, 256}, matrix);
-        for (ColourMatrixKernel variant :
-             VariantsToRun<ColourMatrixKernel>(ColourMatrix_ref, ColourMatrix_sse2, ColourMatrix_avx2, ColourMatrix_avx512)) {
+        for (const auto& variant : VariantsToCompare(kColourMatrixKernels)) {
             std::vector<uint32_t> actual(every.size());
             out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
-            variant(in, out, {0, 0, 256, 256}, matrix);
-            EXPECT_EQ(actual, expected);
+            variant.fn(in, out, {0, 0, 256, 256}, matrix);
+            EXPECT_EQ(actual, expected) << variant.name;
         }
     }
 }

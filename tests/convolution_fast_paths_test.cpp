@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "filters/convolution_kernels.h"
@@ -13,31 +14,21 @@
 
 namespace {
 
-using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t, uint32_t);
-
+// Each pass: the reference, what the handler calls (it picks the integer form for
+// taps that allow it), and the tables' variants.
 struct PassVariants {
     const char* name;
-    Pass reference;
-    std::vector<Pass> variants;  // the dispatcher first
-    std::vector<IntegerPass> integerVariants;
+    ConvolvePass* reference;
+    ConvolvePass* dispatcher;
+    std::vector<KernelVariant<ConvolvePass>> variants;
+    std::vector<KernelVariant<IntegerPass>> integerVariants;
 };
 
-// What the handler calls (it picks the integer form for taps that allow it), then
-// each level's variant.
-std::vector<Pass> Dispatched(Pass dispatcher, std::vector<Pass> variants) {
-    variants.insert(variants.begin(), dispatcher);
-    return variants;
-}
-
 std::vector<PassVariants> Passes() {
-    return {{"rows", ConvolveRows_ref,
-             Dispatched(ConvolveRows, VariantsToRun<Pass>(ConvolveRows_ref, ConvolveRows_sse2, ConvolveRows_avx2,
-                                                          ConvolveRows_avx512)),
-             VariantsToRun<IntegerPass>(nullptr, ConvolveRowsInteger_sse2, ConvolveRowsInteger_avx2)},
-            {"columns", ConvolveColumns_ref,
-             Dispatched(ConvolveColumns, VariantsToRun<Pass>(ConvolveColumns_ref, ConvolveColumns_sse2,
-                                                             ConvolveColumns_avx2, ConvolveColumns_avx512)),
-             VariantsToRun<IntegerPass>(nullptr, ConvolveColumnsInteger_sse2, ConvolveColumnsInteger_avx2)}};
+    return {{"rows", ConvolveRows_ref, ConvolveRows, VariantsToCompare(kConvolveRowsKernels),
+             VariantsToCompare(kConvolveRowsIntegerKernels)},
+            {"columns", ConvolveColumns_ref, ConvolveColumns, VariantsToCompare(kConvolveColumnsKernels),
+             VariantsToCompare(kConvolveColumnsIntegerKernels)}};
 }
 
 std::vector<double> RandomTaps(uint32_t index, CaseRandom& random) {
@@ -109,21 +100,25 @@ void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
         GuardedPicture in(shape.width, shape.height, shape.padding, 3 * index + 1);
         for (const PassVariants& pass : passes) {
             SCOPED_TRACE(pass.name);
-            std::vector<std::function<void(const PixelView&, const PixelView&)>> runs;
-            for (Pass variant : pass.variants)
-                runs.push_back([&, variant](const PixelView& i, const PixelView& o) {
-                    variant(i, o, taps.data(), count, channels);
+            std::vector<std::pair<const char*, std::function<void(const PixelView&, const PixelView&)>>> runs;
+            runs.emplace_back("dispatcher", [&](const PixelView& i, const PixelView& o) {
+                pass.dispatcher(i, o, taps.data(), count, channels);
+            });
+            for (const auto& variant : pass.variants)
+                runs.emplace_back(variant.name, [&, variant](const PixelView& i, const PixelView& o) {
+                    variant.fn(i, o, taps.data(), count, channels);
                 });
             if (accepted)
-                for (IntegerPass variant : pass.integerVariants)
-                    runs.push_back(
-                        [&, variant](const PixelView& i, const PixelView& o) { variant(i, o, integer, channels); });
+                for (const auto& variant : pass.integerVariants)
+                    runs.emplace_back(variant.name, [&, variant](const PixelView& i, const PixelView& o) {
+                        variant.fn(i, o, integer, channels);
+                    });
             GuardedPicture expected(shape.width, shape.height, shape.padding, 3 * index + 2);
             pass.reference(ViewOfCase(in, shape), ViewOfCase(expected, shape), taps.data(), count, channels);
-            for (std::size_t run = 0; run < runs.size(); ++run) {
-                SCOPED_TRACE(testing::Message() << "variant " << run);
+            for (const auto& run : runs) {
+                SCOPED_TRACE(run.first);
                 GuardedPicture actual(shape.width, shape.height, shape.padding, 3 * index + 2);
-                runs[run](ViewOfCase(in, shape), ViewOfCase(actual, shape));
+                run.second(ViewOfCase(in, shape), ViewOfCase(actual, shape));
                 ASSERT_EQ(actual.pixels(), expected.pixels());
                 ASSERT_TRUE(actual.guardsIntact());
                 ASSERT_TRUE(in.guardsIntact());

@@ -1,12 +1,13 @@
-// Kernel dispatch: which variant a level picks, the environment switch that runs
-// the references, and the level this run is at.
+// Kernel dispatch: which row of a kernel table a level picks, the variant calls
+// run, the environment switch that runs the references, and the level this run
+// is at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 
-#include "pixels/cpu_level.h"
+#include "pixels/kernel_table.h"
 #include "tests/support.h"
 
 // Levels print by name in failures.
@@ -15,15 +16,56 @@ void PrintTo(CpuLevel level, std::ostream* out) { *out << CpuLevelName(level); }
 namespace {
 int One() { return 1; }
 int Two() { return 2; }
+int Three() { return 3; }
 int Four() { return 4; }
+int Five() { return 5; }
+bool Never() { return false; }
+bool Always() { return true; }
 
-TEST(KernelDispatch, MissingVariantsFallBackToTheNextBelow) {
-    EXPECT_EQ(PickKernel(CpuLevel::Scalar, One, Two, Four)(), 1);
-    EXPECT_EQ(PickKernel(CpuLevel::Sse2, One, Two, Four)(), 2);
-    EXPECT_EQ(PickKernel(CpuLevel::Avx2, One, Two, Four)(), 4);
-    EXPECT_EQ(PickKernel(CpuLevel::Avx512, One, Two, Four)(), 4);
-    EXPECT_EQ(PickKernel(CpuLevel::Avx512, One, Two)(), 2);
-    EXPECT_EQ(PickKernel(CpuLevel::Avx2, One, nullptr, nullptr, Four)(), 1);
+using Probe = int();
+
+// Tables as families write them: a form above the reference at a level, one
+// beside it that does not suit this processor, a higher level, and a row whose
+// need is never met.
+constexpr KernelVariant<Probe> kUnsuited[] = {QVX_VARIANT(One, Scalar), QVX_VARIANT(Two, Sse2),
+                                              QVX_VARIANT(Three, Sse2, nullptr, Never), QVX_VARIANT(Four, Avx2),
+                                              QVX_VARIANT(Five, Avx512, Never)};
+// A form the reference's own level takes, and one that suits.
+constexpr KernelVariant<Probe> kSuited[] = {QVX_VARIANT(One, Scalar), QVX_VARIANT(Two, Scalar),
+                                            QVX_VARIANT(Three, Sse2), QVX_VARIANT(Four, Sse2, Always, Always)};
+// Levels missing in between.
+constexpr KernelVariant<Probe> kGaps[] = {QVX_VARIANT(One, Scalar), QVX_VARIANT(Five, Avx512)};
+
+TEST(KernelDispatch, TheLastRowTheLevelAllowsThatRunsAndSuitsIsTaken) {
+    const CpuLevel levels[] = {CpuLevel::Scalar, CpuLevel::Sse2, CpuLevel::Avx2, CpuLevel::Avx512};
+    const int unsuited[] = {1, 2, 4, 4}, suited[] = {2, 4, 4, 4}, gaps[] = {1, 1, 1, 5};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(CpuLevelName(levels[i]));
+        EXPECT_EQ(VariantFor(kUnsuited, levels[i]).fn(), unsuited[i]);
+        EXPECT_EQ(VariantFor(kSuited, levels[i]).fn(), suited[i]);
+        EXPECT_EQ(VariantFor(kGaps, levels[i]).fn(), gaps[i]);
+    }
+    EXPECT_STREQ(VariantFor(kSuited, CpuLevel::Avx2).name, "Four");
+}
+
+// A dispatcher over one form per level, each of which says that it ran.
+const char* gRan = nullptr;
+void RanScalar() { gRan = "RanScalar"; }
+void RanSse2() { gRan = "RanSse2"; }
+void RanAvx2() { gRan = "RanAvx2"; }
+void RanAvx512() { gRan = "RanAvx512"; }
+constexpr KernelVariant<void()> kEveryLevel[] = {QVX_VARIANT(RanScalar, Scalar), QVX_VARIANT(RanSse2, Sse2),
+                                                 QVX_VARIANT(RanAvx2, Avx2), QVX_VARIANT(RanAvx512, Avx512)};
+void Dispatch() { Chosen<kEveryLevel>()(); }
+
+TEST(KernelDispatch, CallsRunTheChosenVariantOfThisRunsLevel) {
+    gRan = nullptr;
+    Dispatch();
+    const KernelVariant<void()>& chosen = ChosenVariant<kEveryLevel>();
+    ASSERT_NE(gRan, nullptr);
+    EXPECT_STREQ(gRan, chosen.name);
+    EXPECT_EQ(chosen.level, KernelLevel());
+    EXPECT_EQ(&chosen, &VariantFor(kEveryLevel, KernelLevel()));
 }
 
 TEST(KernelDispatch, TheSwitchLowersTheDetectedLevelAndAnUnknownOneRunsTheReferences) {

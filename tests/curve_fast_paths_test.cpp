@@ -11,9 +11,9 @@ namespace {
 // Tables per case: the identity, all 0, all 255, a reversal, then random ones;
 // the spare byte kept and zeroed in turn.
 TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
-        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kMapChannelsKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             uint8_t tables[3][256];
             for (auto& table : tables)
                 for (int v = 0; v < 256; ++v) {
@@ -23,7 +23,7 @@ TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
                     table[v] = values[kind];
                 }
             const SpareByte spare = i % 2 ? SpareByte::Zero : SpareByte::Keep;
-            kernel(f[0], tables[0], tables[1], tables[2], spare);
+            variant.fn(f[0], tables[0], tables[1], tables[2], spare);
             MapChannels_ref(p[0], tables[0], tables[1], tables[2], spare);
         });
     }
@@ -31,17 +31,16 @@ TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
 
 // Pictures large enough for green and blue to be looked up together.
 TEST(CurveFastPaths, LargePicturesEqualTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, MapChannels_ref, MapChannels_sse2, MapChannels_avx2, MapChannels_avx512);
+    for (const auto& variant : VariantsToCompare(kMapChannelsKernels)) {
         for (int i = 0; i < 2; ++i) {
-            SCOPED_TRACE(::testing::Message() << CpuLevelName(level) << " case " << i);
+            SCOPED_TRACE(::testing::Message() << variant.name << " case " << i);
             CaseRandom random(static_cast<uint32_t>(i + 7));
             uint8_t tables[3][256];
             for (auto& table : tables)
                 for (uint8_t& entry : table) entry = static_cast<uint8_t>(random.next());
             const SpareByte spare = i ? SpareByte::Zero : SpareByte::Keep;
             GuardedPicture fast(403, 400, i, 40 + i), plain(403, 400, i, 40 + i);
-            kernel(fast.bottomUpView(), tables[0], tables[1], tables[2], spare);
+            variant.fn(fast.bottomUpView(), tables[0], tables[1], tables[2], spare);
             MapChannels_ref(plain.bottomUpView(), tables[0], tables[1], tables[2], spare);
             ASSERT_EQ(fast.pixels(), plain.pixels());
             ASSERT_TRUE(fast.guardsIntact());

@@ -39,20 +39,20 @@ inline PixelView ViewOf(GuardedPicture& picture, const Shape& shape) {
 }
 
 // What a test prints to replay a failing case.
-#define QVX_CASE_TRACE(level, index, shape)                                                                           \
-    SCOPED_TRACE(::testing::Message() << CpuLevelName(level) << " case " << (index) << ": " << (shape).width << " x " \
-                                      << (shape).height << " padding " << (shape).padding                             \
+#define QVX_CASE_TRACE(variant, index, shape)                                                                          \
+    SCOPED_TRACE(::testing::Message() << (variant) << " case " << (index) << ": " << (shape).width << " x "            \
+                                      << (shape).height << " padding " << (shape).padding                              \
                                       << ((shape).bottomUp ? " bottom-up" : ""))
 
-// Runs a kernel and its reference on two equal sets of 1 + inputs pictures per
+// Runs a kernel variant and its reference on two equal sets of 1 + inputs pictures per
 // shape (the target first), every third case in place (the target is the first
 // input), and compares every pixel and guard word of the sets.
 template <typename Run>
-inline void CompareOverShapes(CpuLevel level, int inputs, Run run,
+inline void CompareOverShapes(const char* variant, int inputs, Run run,
                               const std::vector<Shape>& shapes = EquivalenceShapes()) {
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Shape& s = shapes[i];
-        QVX_CASE_TRACE(level, i, s);
+        QVX_CASE_TRACE(variant, i, s);
         const bool inPlace = i % 3 == 0;
         std::vector<GuardedPicture> fast, plain;
         for (int k = 0; k <= inputs; ++k) {

@@ -1,22 +1,13 @@
-// What the filter families' fast-path suites share: the variant each processor
-// level runs, and the shapes of the random cases.
+// What the filter families' fast-path suites share: the shapes of the random
+// cases, and the comparison of a table's variants with its reference over them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "pixels/filter_bounds.h"
-#include "pixels/cpu_level.h"
 #include "tests/kernel_equivalence.h"
-
-// The variant each level above scalar that this processor runs dispatches to.
-template <typename Fn>
-std::vector<Fn> VariantsToRun(Fn reference, KernelVariant<Fn> sse2, KernelVariant<Fn> avx2,
-                              KernelVariant<Fn> avx512 = nullptr) {
-    std::vector<Fn> variants;
-    for (CpuLevel level : FastLevels()) variants.push_back(VariantAt(level, reference, sse2, avx2, avx512));
-    return variants;
-}
 
 // The picture of case `index`: widths 1 to 67 over heights 1 to 3 first, then
 // larger ones; padded rows, and every other case walked bottom-up.
@@ -46,12 +37,15 @@ inline PixelView ViewOfCase(GuardedPicture& picture, const CaseShape& shape) {
 // The random cases of a region kernel (source, destination, bounds, settings):
 // case `index` draws its picture's shape, then settings(index, random); the region
 // is the whole picture, or every third case one clipped as handlers clip it. Each
-// variant must write what the reference writes into a destination of random
-// pixels, and nothing beside it; with `inPlace`, also with the source as its own
-// destination. `call(kernel, source, destination, bounds, settings)` runs a kernel.
-template <typename Kernel, typename SettingsOf, typename Call>
-void ExpectVariantsMatchOnRandomCases(Kernel reference, const std::vector<Kernel>& variants, uint32_t cases,
-                                      SettingsOf settingsOf, Call call, bool inPlace) {
+// variant of the table must write what its reference writes into a destination
+// of random pixels, and nothing beside it; with `inPlace`, also with the source as
+// its own destination. `call(kernel, source, destination, bounds, settings)` runs
+// a kernel.
+template <typename Fn, std::size_t N, typename SettingsOf, typename Call>
+void ExpectVariantsMatchOnRandomCases(const KernelVariant<Fn> (&table)[N], uint32_t cases, SettingsOf settingsOf,
+                                      Call call, bool inPlace) {
+    Fn* const reference = table[0].fn;
+    const std::vector<KernelVariant<Fn>> variants = VariantsToCompare(table);
     for (uint32_t index = 0; index < cases; ++index) {
         SCOPED_TRACE(testing::Message() << "case " << index);
         CaseRandom random(index);
@@ -67,15 +61,16 @@ void ExpectVariantsMatchOnRandomCases(Kernel reference, const std::vector<Kernel
         call(reference, ViewOfCase(source, shape), ViewOfCase(expected, shape), bounds, settings);
         if (inPlace)
             call(reference, ViewOfCase(inPlaceExpected, shape), ViewOfCase(inPlaceExpected, shape), bounds, settings);
-        for (Kernel variant : variants) {
+        for (const KernelVariant<Fn>& variant : variants) {
+            SCOPED_TRACE(variant.name);
             GuardedPicture actual(shape.width, shape.height, shape.padding, 3 * index + 2);
-            call(variant, ViewOfCase(source, shape), ViewOfCase(actual, shape), bounds, settings);
+            call(variant.fn, ViewOfCase(source, shape), ViewOfCase(actual, shape), bounds, settings);
             ASSERT_EQ(actual.pixels(), expected.pixels());
             ASSERT_TRUE(actual.guardsIntact());
             ASSERT_TRUE(source.guardsIntact());
             if (!inPlace) continue;
             GuardedPicture both(shape.width, shape.height, shape.padding, 3 * index + 1);
-            call(variant, ViewOfCase(both, shape), ViewOfCase(both, shape), bounds, settings);
+            call(variant.fn, ViewOfCase(both, shape), ViewOfCase(both, shape), bounds, settings);
             ASSERT_EQ(both.pixels(), inPlaceExpected.pixels());
             ASSERT_TRUE(both.guardsIntact());
         }

@@ -696,7 +696,7 @@ TEST_F(Filters, MatrixFilterFastMatchesReference) {
             return PixelView{reinterpret_cast<uint8_t*>(pixels.data()), width * 4, width, height};
         };
         MatrixFilter_ref(view(source), view(reference), bounds, filter);
-        MatrixFilter_fast(view(source), view(fast), bounds, filter);
+        MatrixFilter_int32(view(source), view(fast), bounds, filter);
         EXPECT_EQ(fast, reference);
     }
     EXPECT_GT(fittingCases, 20) << "most cases must take the 32-bit path";

@@ -10,8 +10,6 @@
 
 namespace {
 
-using Rotation = bool (*)(const PixelView&, double, uint32_t, RotationPictures&);
-
 // Guarded pictures of random words (seeded apart, so a pixel left unwritten
 // shows), with padded rows, bottom-up when asked; the picture numbered `failAt`
 // cannot be made.
@@ -54,6 +52,7 @@ TEST(FreeRotationFastPaths, TiledColumnsMatchTheReference) {
                                      135.0, 180.5, 200.0, 225.0, 269.99, 270.01, 315.0,  330.0,  359.999,
                                      360.0};
     constexpr uint32_t kCases = 400;
+    const auto variants = VariantsToCompare(kRotatePixelsKernels);
     for (uint32_t index = 0; index < kCases; ++index) {
         SCOPED_TRACE(testing::Message() << "case " << index);
         CaseRandom random(index);
@@ -65,17 +64,21 @@ TEST(FreeRotationFastPaths, TiledColumnsMatchTheReference) {
         GuardedPicture source(width, height, static_cast<int32_t>(index % 3), index);
         const PixelView view = bottomUp ? source.bottomUpView() : source.view();
 
-        GuardedPictures expected(1000, bottomUp, -1), actual(2000, bottomUp, -1);
+        GuardedPictures expected(1000, bottomUp, -1);
         ASSERT_TRUE(RotatePixels_ref(view, angle, background, expected));
-        ASSERT_TRUE(RotatePixels(view, angle, background, actual));
-        ASSERT_EQ(actual.made(), expected.made());
-        const int32_t last = actual.made() - 1;
-        ASSERT_EQ(actual.viewOf(last).width, expected.viewOf(last).width) << "angle " << angle;
-        ASSERT_EQ(actual.viewOf(last).height, expected.viewOf(last).height) << "angle " << angle;
-        ASSERT_EQ(actual.pixelsOf(last), expected.pixelsOf(last)) << width << " x " << height << " angle " << angle;
-        for (int32_t picture = 0; picture < last; ++picture) EXPECT_TRUE(actual.givenBack(picture));
-        EXPECT_FALSE(actual.givenBack(last));
-        EXPECT_TRUE(actual.guardsIntact());
+        const int32_t last = expected.made() - 1;
+        for (const auto& variant : variants) {
+            SCOPED_TRACE(variant.name);
+            GuardedPictures actual(2000, bottomUp, -1);
+            ASSERT_TRUE(variant.fn(view, angle, background, actual));
+            ASSERT_EQ(actual.made(), expected.made());
+            ASSERT_EQ(actual.viewOf(last).width, expected.viewOf(last).width) << "angle " << angle;
+            ASSERT_EQ(actual.viewOf(last).height, expected.viewOf(last).height) << "angle " << angle;
+            ASSERT_EQ(actual.pixelsOf(last), expected.pixelsOf(last)) << width << " x " << height << " angle " << angle;
+            for (int32_t picture = 0; picture < last; ++picture) EXPECT_TRUE(actual.givenBack(picture));
+            EXPECT_FALSE(actual.givenBack(last));
+            EXPECT_TRUE(actual.guardsIntact());
+        }
         EXPECT_TRUE(source.guardsIntact());
     }
 }
@@ -83,11 +86,13 @@ TEST(FreeRotationFastPaths, TiledColumnsMatchTheReference) {
 // A picture that cannot be made at any stage: false, and every picture made given back.
 TEST(FreeRotationFastPaths, FailedPicturesAreAllGivenBack) {
     GuardedPicture source(37, 23, 1, 7);
-    for (Rotation rotation : {RotatePixels_ref, RotatePixels})
+    std::vector<KernelVariant<RotatePixelsKernel>> rotations = VariantsToCompare(kRotatePixelsKernels);
+    rotations.insert(rotations.begin(), kRotatePixelsKernels[0]);
+    for (const auto& rotation : rotations)
         for (int32_t failAt = 0; failAt < 4; ++failAt) {
-            SCOPED_TRACE(testing::Message() << "fail at " << failAt);
+            SCOPED_TRACE(testing::Message() << rotation.name << " fail at " << failAt);
             GuardedPictures pictures(1, false, failAt);
-            EXPECT_FALSE(rotation(source.view(), 30.0, 0x102030, pictures));
+            EXPECT_FALSE(rotation.fn(source.view(), 30.0, 0x102030, pictures));
             for (int32_t picture = 0; picture < pictures.made(); ++picture) EXPECT_TRUE(pictures.givenBack(picture));
         }
 }

@@ -2,17 +2,15 @@
 // forms against the plain ones.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "colour/invert_count_lookup_kernels.h"
 #include "tests/fast_path_shapes.h"
 
 namespace {
 
 TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, InvertRect_ref, InvertRect_sse2, InvertRect_avx2, InvertRect_avx512);
-        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kInvertRectKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             // The whole picture first, then rectangles anywhere in it, empty ones included.
             const int32_t w = f[0].width, h = f[0].height;
             PixelRect rect{0, 0, w, h};
@@ -22,17 +20,16 @@ TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
                 rect.y0 = random.between(0, h);
                 rect.y1 = random.between(rect.y0, h);
             }
-            kernel(f[0], rect);
+            variant.fn(f[0], rect);
             InvertRect_ref(p[0], rect);
         });
     }
 }
 
 TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2);
-        CompareOverShapes(level, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
-            kernel(f[0], f[1], f[2], f[3]);
+    for (const auto& variant : VariantsToCompare(kCombineChannelsKernels)) {
+        CompareOverShapes(variant.name, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
+            variant.fn(f[0], f[1], f[2], f[3]);
             CombineChannels_ref(p[0], p[1], p[2], p[3]);
         }, ShapesWithLargeTargets());
     }
@@ -48,43 +45,33 @@ void KeepBits(const PixelView& view, uint32_t bits) {
 }
 
 TEST(InvertCountLookupFastPaths, CountingAColourEqualsTheReference) {
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, CountColor_ref, CountColor_sse2, CountColor_avx2);
-        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kCountColorKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             for (const PixelView& v : {f[0], p[0]}) KeepBits(v, kFewColours[i % 4]);
             // A colour present in the picture, one with its top byte set (matching
             // nothing), and a random one.
             const uint32_t colours[] = {f[0].row(0)[random.between(0, f[0].width - 1)] & 0xFFFFFF,
                                         0x01000000u | (f[0].row(0)[0] & 0xFFFFFF), random.next() & 0xFFFFFF};
             for (uint32_t colour : colours)
-                ASSERT_EQ(kernel(f[0], colour), CountColor_ref(f[0], colour)) << std::hex << "colour " << colour;
+                ASSERT_EQ(variant.fn(f[0], colour), CountColor_ref(f[0], colour)) << std::hex << "colour " << colour;
         });
     }
 }
 
-// Every form the dispatch picks, on either maker's processors and for pictures
-// either side of the paired form's size, adds onto counters that start anywhere,
-// near the wrap too; over every shape, and pictures of one colour with more pixels
-// than a 16-bit count holds (the narrow form must add up before one wraps).
+// Every form, on either maker's processors, adds onto counters that start
+// anywhere, near the wrap too; over every shape (the paired form too, which the
+// dispatch takes only for large pictures), and pictures of one colour with more
+// pixels than a 16-bit count holds (the narrow form must add up before one wraps).
 TEST(InvertCountLookupFastPaths, HistogramsEqualTheReference) {
     std::vector<Shape> shapes = EquivalenceShapes();
     for (Shape s : {Shape{403, 400, 1, true}, Shape{1024, 128, 0, false}, Shape{363, 361, 3, false},
                     Shape{512, 256, 2, true}, Shape{65537, 1, 0, false}, Shape{300, 437, 0, true}})
         shapes.push_back(s);
-    std::vector<CountChannelsForm> forms;
-    for (CpuLevel level : FastLevels())
-        for (bool amd : {false, true})
-            for (int64_t pixels : {int64_t{1}, kChannelPairPixels}) {
-                const CountChannelsForm form = CountChannelsFor(level, amd, pixels);
-                if (form != CountChannels_ref && std::find(forms.begin(), forms.end(), form) == forms.end())
-                    forms.push_back(form);
-                NoteLevelRun(level);
-            }
-    ASSERT_EQ(forms.size(), FastLevels().empty() ? 0u : 2u);  // the paired and the narrow form
-    for (CountChannelsForm form : forms)
+    for (const auto& form : VariantsToCompare(kCountChannelsKernels))
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             const Shape& s = shapes[i];
-            QVX_CASE_TRACE(CpuLevel::Sse2, i, s);
+            QVX_CASE_TRACE(form.name, i, s);
             GuardedPicture picture(s.width, s.height, s.padding, static_cast<uint32_t>(i));
             const PixelView view = ViewOf(picture, s);
             KeepBits(view, s.width * s.height > 65535 && i % 2 ? 0 : kFewColours[i % 4]);
@@ -93,10 +80,25 @@ TEST(InvertCountLookupFastPaths, HistogramsEqualTheReference) {
             for (int c = 0; c < 3; ++c)
                 for (int v = 0; v < 256; ++v)
                     fast[c][v] = plain[c][v] = i % 2 ? 0xFFFFFFFFu - random.next() % 8 : random.next();
-            ASSERT_EQ(form(view, fast[0], fast[1], fast[2]), CountChannels_ref(view, plain[0], plain[1], plain[2]));
+            ASSERT_EQ(form.fn(view, fast[0], fast[1], fast[2]), CountChannels_ref(view, plain[0], plain[1], plain[2]));
             for (int c = 0; c < 3; ++c)
                 for (int v = 0; v < 256; ++v) ASSERT_EQ(fast[c][v], plain[c][v]) << "channel " << c << " value " << v;
         }
+}
+
+// The paired form pays only from kChannelPairPixels on: smaller pictures take the
+// reference where it is the choice; any other choice serves every size. Calls
+// run the row for this processor's choice.
+TEST(InvertCountLookupFastPaths, HistogramsPairOnlyLargePictures) {
+    for (const KernelVariant<CountChannelsKernel>& chosen : kCountChannelsKernels) {
+        SCOPED_TRACE(chosen.name);
+        const bool paired = chosen.fn == CountChannels_pairs;
+        EXPECT_EQ(&CountChannelsVariantFor(kChannelPairPixels, chosen), &chosen);
+        EXPECT_EQ(&CountChannelsVariantFor(int64_t{1} << 40, chosen), &chosen);
+        for (int64_t pixels : {int64_t{0}, int64_t{1}, kChannelPairPixels - 1})
+            EXPECT_EQ(&CountChannelsVariantFor(pixels, chosen), paired ? &kCountChannelsKernels[0] : &chosen) << pixels;
+    }
+    EXPECT_EQ(&CountChannelsVariantFor(kChannelPairPixels), &ChosenVariant<kCountChannelsKernels>());
 }
 
 }  // namespace

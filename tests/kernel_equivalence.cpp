@@ -38,12 +38,6 @@ void NoteLevelRun(CpuLevel level) {
     gLevelsRun[0] = true;  // every variant is compared with its plain reference
 }
 
-std::vector<CpuLevel> FastLevels() {
-    std::vector<CpuLevel> levels;
-    for (int i = 1; i <= static_cast<int>(DetectedCpuLevel()); ++i) levels.push_back(static_cast<CpuLevel>(i));
-    return levels;
-}
-
 GuardedPicture::GuardedPicture(int32_t width, int32_t height, int32_t padding, uint32_t seed)
     : width_(width), height_(height), stride_(width + padding),
       words_(2 * kGuard + static_cast<std::size_t>(stride_) * height, kGuardWord) {

@@ -1,36 +1,35 @@
-// Fast kernels against their references: the levels this processor runs, and
-// random pictures with padded rows and guard words around them, so that a fast
-// path that writes one pixel too far or reads a wrong row shows.
+// Fast kernels against their references: the variants of a kernel table this
+// processor runs, and random pictures with padded rows and guard words around them,
+// so that a fast path that writes one pixel too far or reads a wrong row shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "pixels/cpu_level.h"
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
-
-// The levels above scalar that this processor runs, lowest first.
-std::vector<CpuLevel> FastLevels();
 
 // Notes that a variant of `level` is compared with its reference. The suite ends by
 // printing "kernel levels run: ..." and fails when the processor runs a level at
 // which no variant ran.
 void NoteLevelRun(CpuLevel level);
 
-// The variant the dispatch picks for `level` (PickKernel), with its own level noted.
-template <typename Fn>
-Fn VariantAt(CpuLevel level, Fn scalar, KernelVariant<Fn> sse2 = nullptr, KernelVariant<Fn> avx2 = nullptr,
-             KernelVariant<Fn> avx512 = nullptr) {
-    const Fn picked = PickKernel(level, scalar, sse2, avx2, avx512);
-    const Fn variants[] = {scalar, sse2, avx2, avx512};
-    for (int i = static_cast<int>(level); i >= 0; --i)
-        if (variants[i] == picked) {
-            NoteLevelRun(static_cast<CpuLevel>(i));
-            break;
+// The rows of a kernel table after its reference that this processor runs, each
+// noted as run at its level: every form either maker gets, whatever level the
+// kernels are capped at. The equivalence tests compare each with the reference.
+template <typename Fn, std::size_t N>
+std::vector<KernelVariant<Fn>> VariantsToCompare(const KernelVariant<Fn> (&table)[N]) {
+    EXPECT_TRUE(WellFormed(table)) << table[0].name << "'s table";
+    std::vector<KernelVariant<Fn>> rows;
+    for (std::size_t i = 1; i < N; ++i)
+        if (table[i].level <= DetectedCpuLevel() && RunsHere(table[i])) {
+            rows.push_back(table[i]);
+            NoteLevelRun(table[i].level);
         }
-    return picked;
+    return rows;
 }
 
 // A width x height picture of random words, rows `padding` words apart beyond the

@@ -11,13 +11,7 @@
 
 namespace {
 
-using Lut3DKernel = void (*)(const PixelView&, const PixelView&, FilterBounds, const double*);
 using Limits = std::numeric_limits<double>;
-
-std::vector<Lut3DKernel> Variants() {
-    return VariantsToRun<Lut3DKernel>(MapThroughLut3D_ref, MapThroughLut3D_sse2, MapThroughLut3D_avx2,
-                                            MapThroughLut3D_avx512);
-}
 
 // Values whose products and sums the vector lanes must treat exactly as the
 // reference does: beyond the clamps, overflowing, subnormal, signed zeros.
@@ -65,9 +59,9 @@ std::vector<double> RandomTable(uint32_t kind, CaseRandom& random) {
 
 TEST(Lut3DFastPaths, MatchTheReferenceOnRandomCases) {
     ExpectVariantsMatchOnRandomCases(
-        Lut3DKernel{MapThroughLut3D_ref}, Variants(), 300,
+        kLut3DKernels, 300,
         [](uint32_t index, CaseRandom& random) { return RandomTable(index, random); },
-        [](Lut3DKernel kernel, PixelView source, PixelView destination, FilterBounds bounds,
+        [](Lut3DKernel* kernel, PixelView source, PixelView destination, FilterBounds bounds,
            const std::vector<double>& table) { kernel(source, destination, bounds, table.data()); },
         true);
 }
@@ -92,7 +86,7 @@ TEST(Lut3DFastPaths, MatchTheReferenceOnEveryOrderOfFractions) {
         SCOPED_TRACE(testing::Message() << "table kind " << kind);
         CaseRandom random(kind);
         const std::vector<double> table = RandomTable(kind, random);
-        auto mapped = [&](Lut3DKernel kernel) {
+        auto mapped = [&](Lut3DKernel* kernel) {
             std::vector<uint32_t> pixels = colours;
             PixelView view = whole;
             view.firstRow = reinterpret_cast<uint8_t*>(pixels.data());
@@ -100,7 +94,8 @@ TEST(Lut3DFastPaths, MatchTheReferenceOnEveryOrderOfFractions) {
             return pixels;
         };
         const std::vector<uint32_t> expected = mapped(MapThroughLut3D_ref);
-        for (Lut3DKernel variant : Variants()) EXPECT_EQ(mapped(variant), expected);
+        for (const auto& variant : VariantsToCompare(kLut3DKernels))
+            EXPECT_EQ(mapped(variant.fn), expected) << variant.name;
     }
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-using MatrixKernel = void (*)(PixelView, PixelView, FilterBounds, const MatrixFilter&);
-
 struct Settings {
     int32_t weights[kMatrixEntries];
     MatrixFilter filter;
@@ -46,15 +44,15 @@ Settings RandomSettings(uint32_t index, CaseRandom& random) {
 TEST(MatrixFastPaths, MatchTheReference) {
     int vectorCases = 0;
     ExpectVariantsMatchOnRandomCases(
-        MatrixKernel{MatrixFilter_ref},
-        VariantsToRun<MatrixKernel>(MatrixFilter_ref, MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512), 320,
+        kMatrixFilterKernels, 320,
         [&vectorCases](uint32_t index, CaseRandom& random) {
             Settings settings = RandomSettings(index, random);
             settings.filter.weights = settings.weights;
             vectorCases += MatrixFitsInt32(settings.filter);
             return settings;
         },
-        [](MatrixKernel kernel, PixelView source, PixelView destination, FilterBounds bounds, Settings settings) {
+        [](MatrixFilterKernel* kernel, PixelView source, PixelView destination, FilterBounds bounds,
+           Settings settings) {
             settings.filter.weights = settings.weights;
             kernel(source, destination, bounds, settings.filter);
         },
@@ -65,18 +63,16 @@ TEST(MatrixFastPaths, MatchTheReference) {
 // With one picture as both, the reference reads rows it has written; the variants
 // must do the same.
 TEST(MatrixFastPaths, OnePictureAsSourceAndDestination) {
-    const std::vector<MatrixKernel> variants = VariantsToRun<MatrixKernel>(MatrixFilter_ref, MatrixFilter_sse2,
-                                                                           MatrixFilter_avx2, MatrixFilter_avx512);
     int32_t weights[kMatrixEntries] = {};
     weights[1 * kMatrixSide + 2] = 1;  // the pixel above
     weights[2 * kMatrixSide + 1] = 2;  // the pixel to the left
     const MatrixFilter filter{weights, 0, 0.25, true, true, true};
     GuardedPicture expected(40, 9, 1, 77);
     MatrixFilter_ref(expected.view(), expected.view(), {0, 0, 40, 9}, filter);
-    for (MatrixKernel variant : variants) {
+    for (const auto& variant : VariantsToCompare(kMatrixFilterKernels)) {
         GuardedPicture actual(40, 9, 1, 77);
-        variant(actual.view(), actual.view(), {0, 0, 40, 9}, filter);
-        EXPECT_EQ(actual.pixels(), expected.pixels());
+        variant.fn(actual.view(), actual.view(), {0, 0, 40, 9}, filter);
+        EXPECT_EQ(actual.pixels(), expected.pixels()) << variant.name;
     }
 }
 

@@ -13,9 +13,9 @@ namespace {
 // value must win; also pictures of one value, where no extreme moves.
 TEST(MinMaxFastPaths, EqualThePlainScan) {
     constexpr uint32_t kBits[] = {0xFFFFFFFFu, 0x01030101u, 0x0000000Fu, 0x00000000u, 0x00FFFFFFu, 0x80808080u};
-    for (CpuLevel level : FastLevels()) {
-        const auto kernel = VariantAt(level, FindExtremes_ref, FindExtremes_sse2, FindExtremes_avx2);
-        CompareOverShapes(level, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f, std::vector<PixelView> p) {
+    for (const auto& variant : VariantsToCompare(kFindExtremesKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
             const uint32_t bits = kBits[i % 6], fill = i % 12 == 3 ? 0x00FFFFFF : 0;
             for (const PixelView& v : {f[0], p[0]})
                 for (int32_t y = 0; y < v.height; ++y)
@@ -23,7 +23,7 @@ TEST(MinMaxFastPaths, EqualThePlainScan) {
             const unsigned quantities = random.next() % 16;
             const bool withMaxima = random.next() % 2;
             MinMaxResult fast = StartingExtremes(), plain = StartingExtremes();
-            kernel(f[0], quantities, withMaxima, fast);
+            variant.fn(f[0], quantities, withMaxima, fast);
             FindExtremes_ref(f[0], quantities, withMaxima, plain);
             for (unsigned q = 0; q < 4; ++q) {
                 const QuantityExtremes &a = QuantityAt(fast, q), &b = QuantityAt(plain, q);

@@ -8,8 +8,6 @@
 
 namespace {
 
-using SepiaKernel = void (*)(PixelView, PixelView, FilterBounds, const SepiaTone&);
-
 int32_t RandomWeight(CaseRandom& random) {
     static const int32_t kEdges[] = {0, 1024, -1024, 32767, -32768, 32768, -32769,
                                      std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
@@ -27,7 +25,7 @@ int32_t RandomOffset(CaseRandom& random) {
 
 TEST(SepiaFastPaths, MatchTheReference) {
     ExpectVariantsMatchOnRandomCases(
-        SepiaKernel{SepiaTone_ref}, VariantsToRun<SepiaKernel>(SepiaTone_ref, SepiaTone_sse2, SepiaTone_avx2), 320,
+        kSepiaKernels, 320,
         [](uint32_t, CaseRandom& random) {
             return SepiaTone{RandomWeight(random), RandomWeight(random), RandomWeight(random),
                              RandomOffset(random), RandomOffset(random), RandomOffset(random)};
@@ -54,11 +52,11 @@ TEST(SepiaFastPaths, TruncationAndClampsOverEveryChannelValue) {
         PixelView out = in;
         out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
         SepiaTone_ref(in, out, {0, 0, 768, 1}, tone);
-        for (SepiaKernel variant : VariantsToRun<SepiaKernel>(SepiaTone_ref, SepiaTone_sse2, SepiaTone_avx2)) {
+        for (const auto& variant : VariantsToCompare(kSepiaKernels)) {
             std::vector<uint32_t> actual(line.size());
             out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
-            variant(in, out, {0, 0, 768, 1}, tone);
-            EXPECT_EQ(actual, expected) << tone.weightRed << " " << tone.offsetRed;
+            variant.fn(in, out, {0, 0, 768, 1}, tone);
+            EXPECT_EQ(actual, expected) << variant.name << " " << tone.weightRed << " " << tone.offsetRed;
         }
     }
 }

@@ -41,13 +41,11 @@ TEST(ShearFastPaths, SideBySideMatchesLineByLine) {
     }
 }
 
-using LineKernel = void (*)(const uint8_t*, intptr_t, int32_t, uint8_t*, intptr_t, int32_t, int32_t, double, uint32_t);
-
 // Rows (both steps 4), as the first and third stages shear them: every length
 // around the vector width, offsets that put the line's start and end on either
 // side of the destination's, and the weights' ends.
 TEST(ShearFastPaths, RowVariantsMatchTheReference) {
-    const std::vector<LineKernel> variants = VariantsToRun<LineKernel>(ShearLine_ref, nullptr, ShearLine_avx2);
+    const auto variants = VariantsToCompare(kShearLineKernels);
     for (uint32_t index = 0; index < 600; ++index) {
         SCOPED_TRACE(testing::Message() << "case " << index);
         CaseRandom random(index);
@@ -63,11 +61,12 @@ TEST(ShearFastPaths, RowVariantsMatchTheReference) {
         auto bytes = [](std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data() + 1); };
         ShearLine_ref(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(expected), 4, m, offset, weight,
                       background);
-        for (LineKernel variant : variants) {
+        for (const auto& variant : variants) {
             std::vector<uint32_t> actual(expected.size(), 0xDEADBEEF);
-            variant(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, offset, weight,
-                    background);
-            ASSERT_EQ(actual, expected) << "n " << n << " m " << m << " offset " << offset << " weight " << weight;
+            variant.fn(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, offset, weight,
+                       background);
+            ASSERT_EQ(actual, expected) << variant.name << ": n " << n << " m " << m << " offset " << offset
+                                        << " weight " << weight;
         }
     }
 }
@@ -76,7 +75,7 @@ TEST(ShearFastPaths, RowVariantsMatchTheReference) {
 // next to a whole number (q / v and its neighbours), the ends, and random ones: the
 // row variants take shares by an integer multiplier where it gives the same.
 TEST(ShearFastPaths, RowVariantsTakeEveryShareAsTheProduct) {
-    const std::vector<LineKernel> variants = VariantsToRun<LineKernel>(ShearLine_ref, nullptr, ShearLine_avx2);
+    const auto variants = VariantsToCompare(kShearLineKernels);
     std::vector<double> weights = {0.0, 1.0, 1e-300, 0.5, 0.9999999999999999, 1.0 / 3, 2.0 / 3};
     for (int v = 1; v < 256; v += 7)
         for (int q = 0; q <= v; q += 1 + v / 9) {
@@ -92,10 +91,10 @@ TEST(ShearFastPaths, RowVariantsTakeEveryShareAsTheProduct) {
         auto bytes = [](std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data() + 1); };
         const int32_t n = static_cast<int32_t>(source.size()), m = n + 4;
         ShearLine_ref(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(expected), 4, m, 2, weight, 0x80FF01);
-        for (LineKernel variant : variants) {
+        for (const auto& variant : variants) {
             std::vector<uint32_t> actual(expected.size(), 0xDEADBEEF);
-            variant(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, 2, weight, 0x80FF01);
-            ASSERT_EQ(actual, expected) << "weight " << weight;
+            variant.fn(reinterpret_cast<const uint8_t*>(source.data()), 4, n, bytes(actual), 4, m, 2, weight, 0x80FF01);
+            ASSERT_EQ(actual, expected) << variant.name << ": weight " << weight;
         }
     }
 }

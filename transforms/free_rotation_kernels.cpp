@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "pixels/cpu_level.h"
 #include "transforms/turns_kernels.h"
 #include "transforms/shear_kernels.h"
 
@@ -248,10 +247,14 @@ bool Rotate(const PixelView& source, double angle, uint32_t background, Rotation
 
 }  // namespace
 
-bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
-    return Rotate(source, angle, background, pictures, KernelLevel() != CpuLevel::Scalar);
+bool RotatePixels_tiled(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
+    return Rotate(source, angle, background, pictures, true);
 }
 
 bool RotatePixels_ref(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
     return Rotate(source, angle, background, pictures, false);
+}
+
+bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures) {
+    return Chosen<kRotatePixelsKernels>()(source, angle, background, pictures);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
 // Where a rotation's pictures come from. Views are in memory order (row 0 at the
@@ -27,8 +28,12 @@ protected:
 // same size. True once the result, the last picture made, is complete; every
 // other picture has then been given back. False when a picture could not be made;
 // every picture made has then been given back.
-bool RotatePixels(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures);
-// The same with the column stage walking the pictures' columns side by side, as
-// the reference for RotatePixels, which shears them as rows of a scratch buffer
-// (with the same row kernel, so the same pixels).
-bool RotatePixels_ref(const PixelView& source, double angle, uint32_t background, RotationPictures& pictures);
+using RotatePixelsKernel = bool(const PixelView& source, double angle, uint32_t background,
+                                RotationPictures& pictures);
+RotatePixelsKernel RotatePixels;
+// The reference walks the pictures' columns side by side in the column stage; the
+// tiled form shears them as rows of a scratch buffer that SSE2 transposes into
+// and out of (with the same row kernel, so the same pixels).
+RotatePixelsKernel RotatePixels_ref, RotatePixels_tiled;
+inline constexpr KernelVariant<RotatePixelsKernel> kRotatePixelsKernels[] = {
+    QVX_VARIANT(RotatePixels_ref, Scalar), QVX_VARIANT(RotatePixels_tiled, Sse2)};

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "pixels/cpu_level.h"
 #include "transforms/shear_kernels_line.h"
 
 namespace {
@@ -84,6 +83,5 @@ void ShearLinesSideBySide(const uint8_t* source, intptr_t sourceStep, int32_t n,
 
 void ShearLine(const uint8_t* source, intptr_t sourceStep, int32_t n, uint8_t* destination, intptr_t destinationStep,
                int32_t m, int32_t offset, double weight, uint32_t background) {
-    static const auto kernel = PickKernel(ShearLine_table, nullptr, ShearLine_avx2);
-    kernel(source, sourceStep, n, destination, destinationStep, m, offset, weight, background);
+    Chosen<kShearLineKernels>()(source, sourceStep, n, destination, destinationStep, m, offset, weight, background);
 }

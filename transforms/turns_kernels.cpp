@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "pixels/cpu_level.h"
 
 void Rotate90Pixels_ref(const PixelView& source, const PixelView& destination) {
     const int32_t h = source.height;
@@ -45,26 +44,21 @@ void VMirrorPixels_ref(const PixelView& source, const PixelView& destination) {
 }
 
 void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate90Pixels_ref, Rotate90Pixels_sse2, nullptr, Rotate90Pixels_avx512);
-    kernel(source, destination);
+    Chosen<kRotate90Kernels>()(source, destination);
 }
 
 void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate180Pixels_ref, Rotate180Pixels_sse2, nullptr, Rotate180Pixels_avx512);
-    kernel(source, destination);
+    Chosen<kRotate180Kernels>()(source, destination);
 }
 
 void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(Rotate270Pixels_ref, Rotate270Pixels_sse2, nullptr, Rotate270Pixels_avx512);
-    kernel(source, destination);
+    Chosen<kRotate270Kernels>()(source, destination);
 }
 
 void VMirrorPixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(VMirrorPixels_ref, VMirrorPixels_sse2, nullptr, VMirrorPixels_avx512);
-    kernel(source, destination);
+    Chosen<kVMirrorKernels>()(source, destination);
 }
 
 void HMirrorPixels(const PixelView& source, const PixelView& destination) {
-    static const auto kernel = PickKernel(HMirrorPixels_ref, HMirrorPixels_sse2, nullptr, HMirrorPixels_avx512);
-    kernel(source, destination);
+    Chosen<kHMirrorKernels>()(source, destination);
 }

@@ -3,50 +3,61 @@
 // and never overlaps the source. Whole 32-bit words move, spare byte included.
 #pragma once
 
+#include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
 
-using PixelRoutine = void (*)(const PixelView& source, const PixelView& destination);
+using PixelRoutineKernel = void(const PixelView& source, const PixelView& destination);
+using PixelRoutine = PixelRoutineKernel*;
 
 // Each routine dispatches to the fastest form the processor runs; the _ref forms
 // are the plain loops, the others move the same words with vectors.
 
 // (x, y) -> (H-1-y, x): a quarter turn counterclockwise as seen.
-void Rotate90Pixels(const PixelView& source, const PixelView& destination);
-void Rotate90Pixels_ref(const PixelView& source, const PixelView& destination);
-void Rotate90Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate90Pixels_avx512(const PixelView& source, const PixelView& destination);
+PixelRoutineKernel Rotate90Pixels, Rotate90Pixels_ref, Rotate90Pixels_sse2, Rotate90Pixels_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kRotate90Kernels[] = {
+    QVX_VARIANT(Rotate90Pixels_ref, Scalar), QVX_VARIANT(Rotate90Pixels_sse2, Sse2),
+    QVX_VARIANT(Rotate90Pixels_avx512, Avx512)};
 // (x, y) -> (W-1-x, H-1-y)
-void Rotate180Pixels(const PixelView& source, const PixelView& destination);
-void Rotate180Pixels_ref(const PixelView& source, const PixelView& destination);
-void Rotate180Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate180Pixels_avx512(const PixelView& source, const PixelView& destination);
+PixelRoutineKernel Rotate180Pixels, Rotate180Pixels_ref, Rotate180Pixels_sse2, Rotate180Pixels_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kRotate180Kernels[] = {
+    QVX_VARIANT(Rotate180Pixels_ref, Scalar), QVX_VARIANT(Rotate180Pixels_sse2, Sse2),
+    QVX_VARIANT(Rotate180Pixels_avx512, Avx512)};
 // (x, y) -> (y, W-1-x): a quarter turn clockwise as seen.
-void Rotate270Pixels(const PixelView& source, const PixelView& destination);
-void Rotate270Pixels_ref(const PixelView& source, const PixelView& destination);
-void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination);
-void Rotate270Pixels_avx512(const PixelView& source, const PixelView& destination);
+PixelRoutineKernel Rotate270Pixels, Rotate270Pixels_ref, Rotate270Pixels_sse2, Rotate270Pixels_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kRotate270Kernels[] = {
+    QVX_VARIANT(Rotate270Pixels_ref, Scalar), QVX_VARIANT(Rotate270Pixels_sse2, Sse2),
+    QVX_VARIANT(Rotate270Pixels_avx512, Avx512)};
 // The forms the _sse2 and _avx512 turns take for pictures larger than the caches,
-// whatever the size (for the tests): whole destination lines stored around the caches.
-void Rotate90PixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
-void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
-void Rotate90PixelsStreamed_avx512(const PixelView& source, const PixelView& destination);
-void Rotate270PixelsStreamed_avx512(const PixelView& source, const PixelView& destination);
+// whatever the size: whole destination lines stored around the caches. Tables
+// for the tests only, with no dispatcher.
+PixelRoutineKernel Rotate90PixelsStreamed_sse2, Rotate270PixelsStreamed_sse2, Rotate90PixelsStreamed_avx512,
+    Rotate270PixelsStreamed_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kRotate90StreamedKernels[] = {
+    QVX_VARIANT(Rotate90Pixels_ref, Scalar), QVX_VARIANT(Rotate90PixelsStreamed_sse2, Sse2),
+    QVX_VARIANT(Rotate90PixelsStreamed_avx512, Avx512)};
+inline constexpr KernelVariant<PixelRoutineKernel> kRotate270StreamedKernels[] = {
+    QVX_VARIANT(Rotate270Pixels_ref, Scalar), QVX_VARIANT(Rotate270PixelsStreamed_sse2, Sse2),
+    QVX_VARIANT(Rotate270PixelsStreamed_avx512, Avx512)};
 // (x, y) -> (W-1-x, y): left and right exchanged.
-void HMirrorPixels(const PixelView& source, const PixelView& destination);
-void HMirrorPixels_ref(const PixelView& source, const PixelView& destination);
-void HMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
-void HMirrorPixels_avx512(const PixelView& source, const PixelView& destination);
+PixelRoutineKernel HMirrorPixels, HMirrorPixels_ref, HMirrorPixels_sse2, HMirrorPixels_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kHMirrorKernels[] = {
+    QVX_VARIANT(HMirrorPixels_ref, Scalar), QVX_VARIANT(HMirrorPixels_sse2, Sse2),
+    QVX_VARIANT(HMirrorPixels_avx512, Avx512)};
 // The forms HMirrorPixels_sse2 and _avx512 (and so the half turns) take for
-// pictures larger than the caches, whatever the size (for the tests).
-void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
-void HMirrorPixelsStreamed_avx512(const PixelView& source, const PixelView& destination);
+// pictures larger than the caches, whatever the size (a table for the tests).
+PixelRoutineKernel HMirrorPixelsStreamed_sse2, HMirrorPixelsStreamed_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kHMirrorStreamedKernels[] = {
+    QVX_VARIANT(HMirrorPixels_ref, Scalar), QVX_VARIANT(HMirrorPixelsStreamed_sse2, Sse2),
+    QVX_VARIANT(HMirrorPixelsStreamed_avx512, Avx512)};
 // Row H-1-i of the source becomes row i: top and bottom exchanged. The plain form
 // copies each row with memcpy; the others store pictures larger than the caches
 // around them, which the 32-bit C library's memcpy does not (measured twice as fast
 // in the 32-bit build on a Zen 5; as fast as the 64-bit one's memcpy there).
-void VMirrorPixels(const PixelView& source, const PixelView& destination);
-void VMirrorPixels_ref(const PixelView& source, const PixelView& destination);
-void VMirrorPixels_sse2(const PixelView& source, const PixelView& destination);
-void VMirrorPixels_avx512(const PixelView& source, const PixelView& destination);
-void VMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination);
-void VMirrorPixelsStreamed_avx512(const PixelView& source, const PixelView& destination);
+PixelRoutineKernel VMirrorPixels, VMirrorPixels_ref, VMirrorPixels_sse2, VMirrorPixels_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kVMirrorKernels[] = {
+    QVX_VARIANT(VMirrorPixels_ref, Scalar), QVX_VARIANT(VMirrorPixels_sse2, Sse2),
+    QVX_VARIANT(VMirrorPixels_avx512, Avx512)};
+PixelRoutineKernel VMirrorPixelsStreamed_sse2, VMirrorPixelsStreamed_avx512;
+inline constexpr KernelVariant<PixelRoutineKernel> kVMirrorStreamedKernels[] = {
+    QVX_VARIANT(VMirrorPixels_ref, Scalar), QVX_VARIANT(VMirrorPixelsStreamed_sse2, Sse2),
+    QVX_VARIANT(VMirrorPixelsStreamed_avx512, Avx512)};
