@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -221,13 +222,19 @@ QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, 
 // from an undefined value.
 constexpr __mmask8 kAllLanes = 0xFF;
 
-// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of the computed channels.
+// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of the computed channels. Each
+// byte goes into the low bits of 2^52, whose double less 2^52 is the byte: exact,
+// and lighter on the floating-point adders than a conversion.
 QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep, const ChannelMasks& m) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m512i words = _mm512_maskz_cvtepu32_epi64(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
+    const __m512i twoTo52 = _mm512_set1_epi64(0x4330000000000000);
     for (int byte = 0; byte < 3; ++byte) {
         if (!m.byte[byte]) continue;
-        const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255));
-        _mm512_store_pd(blue + byte * planeStep, _mm512_mask_cvtepi32_pd(_mm512_setzero_pd(), kAllLanes, bytes));
+        // (shifted & 255) | 2^52, as one logic operation
+        const __m512i biased =
+            _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
+        _mm512_store_pd(blue + byte * planeStep,
+                        _mm512_sub_pd(_mm512_castsi512_pd(biased), _mm512_castsi512_pd(twoTo52)));
     }
 }
 
@@ -238,34 +245,77 @@ QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
     return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), kAllLanes, clamped);
 }
 
+// Sums below 2^30 in magnitude: taps finite with 255 x the sum of their magnitudes
+// below that. (Each partial sum is then below it too, rounding aside.)
+bool SumsAreSmall(const double* taps, int32_t count) {
+    double most = 0.0;
+    for (int32_t k = 0; k < count; ++k) most += std::fabs(taps[k]);
+    return most * 255.0 < 0x1p30;  // false for NaN and infinities
+}
+
+// For such sums, ChannelFromDouble of each lane in three operations fewer: s plus
+// 1.5 x 2^52, rounded toward zero, is 1.5 x 2^52 + floor(s) exactly (a positive
+// number in 2^52 .. 2^53, where doubles are the integers), so its low 32 bits hold
+// floor(s) as a signed number. That is the truncation for s >= 0; for s < 0 it is
+// negative, and so is clamped to 0 like the truncation. The saturating packs clamp
+// to 0..255. The result holds blue, green and red of pixels 0 .. 7 in bytes 0..2
+// of each word (byte 3 is red again).
+QVX_TARGET_AVX512 inline __m256i FloorsOfSmallSums(__m512d sum) {
+    const __m512d biased = _mm512_maskz_add_round_pd(kAllLanes, sum, _mm512_set1_pd(0x1.8p52),
+                                                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm512_maskz_cvtepi64_epi32(kAllLanes, _mm512_castpd_si512(biased));  // the low halves of the lanes
+}
+
+QVX_TARGET_AVX512 inline __m256i PixelsOfSmallSums(__m512d blue, __m512d green, __m512d red) {
+    const __m256i r = FloorsOfSmallSums(red);
+    const __m256i words = _mm256_packs_epi32(FloorsOfSmallSums(blue), FloorsOfSmallSums(green)), reds = _mm256_packs_epi32(r, r);
+    return PlanesToPixels(_mm256_packus_epi16(words, reds));
+}
+
 // Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
 // computed channels' sums advance side by side, tap by tap, each adding its
 // products in tap order; with all three computed there is no test in the loop.
-template <bool AllChannels, typename Sample>
-QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
+// `taps` holds each tap in every lane. Count is the number of taps where it is
+// fixed (then the loops unroll and the taps stay in registers), or 0.
+template <int32_t Count, bool AllChannels, typename Sample>
+QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
                                            __m512d sum[3]) {
+    const int32_t n = Count ? Count : count;
     for (int byte = 0; byte < 3; ++byte)
-        if (AllChannels || m.byte[byte])
-            sum[byte] = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), _mm512_set1_pd(taps[0]));
-    for (int32_t k = 1; k < count; ++k) {
-        const __m512d tap = _mm512_set1_pd(taps[k]);
+        if (AllChannels || m.byte[byte]) sum[byte] = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), taps[0]);
+#pragma GCC unroll 20
+    for (int32_t k = 1; k < n; ++k)
         for (int byte = 0; byte < 3; ++byte)
             if (AllChannels || m.byte[byte])
-                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), tap));
-    }
+                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), taps[k]));
 }
 
-template <typename Sample>
-QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
+// Each tap in every lane.
+struct WideTaps {
+    __m512d tap[kMaxTaps];
+    QVX_TARGET_AVX512 WideTaps(const double* taps, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) tap[k] = _mm512_set1_pd(taps[k]);
+    }
+};
+
+template <int32_t Count, bool SmallSums, typename Sample>
+QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
                                    const uint32_t* centre, uint32_t* out) {
     __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};  // unused where not computed
     if (m.byte[0] && m.byte[1] && m.byte[2])
-        SumChannels8<true>(sample, taps, count, m, sum);
+        SumChannels8<Count, true>(sample, taps, count, m, sum);
     else
-        SumChannels8<false>(sample, taps, count, m, sum);
-    __m256i computed = _mm256_setzero_si256();
-    for (int byte = 0; byte < 3; ++byte)
-        if (m.byte[byte]) computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+        SumChannels8<Count, false>(sample, taps, count, m, sum);
+    __m256i computed;
+    if (SmallSums) {
+        computed = _mm256_and_si256(PixelsOfSmallSums(sum[0], sum[1], sum[2]),
+                                    _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
+    } else {
+        computed = _mm256_setzero_si256();
+        for (int byte = 0; byte < 3; ++byte)
+            if (m.byte[byte])
+                computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+    }
     const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
                                                 _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
     const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),
@@ -278,20 +328,27 @@ QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t co
 constexpr int32_t kChunk = 512;                   // output pixels per chunk, a multiple of 8
 constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more samples, in whole registers
 
+template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
+    const WideTaps wide(taps, count);
     alignas(64) double planes[3 * kChunkPlane];
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(span.window);
     int32_t i = 0;
     while (span.count - i >= 8) {
-        const int32_t n = std::min(kChunk, (span.count - i) & ~7), samples = n + count - 1;
+        // Chunks of at least 8; a chunk's last pixels that fill no whole register are
+        // done by one more register of its last 8, whose first ones it writes again
+        // with the very same words.
+        int32_t n = std::min(kChunk, span.count - i);
+        if (span.count - i - n > 0 && span.count - i - n < 8) n -= 8;
+        const int32_t samples = n + count - 1;
         int32_t j = 0;
         for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane, m);
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
-        for (int32_t o = 0; o < n; o += 8) {
+        for (int32_t o = 0; o < n; o = o + 8 < n && o + 16 > n ? n - 8 : o + 8) {
             const auto sample = [&](int byte, int32_t k) { return planes + byte * kChunkPlane + o + k; };
-            Sum8(sample, taps, count, m, span.centre + i + o, span.out + i + o);
+            Sum8<Count, SmallSums>(sample, wide.tap, count, m, span.centre + i + o, span.out + i + o);
         }
         i += n;
     }
@@ -301,6 +358,7 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
 // Down the columns a ring of the last `count` input rows, widened, so that each
 // row is widened once. Without memory for the ring (or a whole register of pixels
 // in a row), the AVX2 spans do the pass.
+template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                                      uint32_t channels) {
     const int32_t half = count / 2;
@@ -319,6 +377,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
     const auto slot = [&](int32_t y) { return ring + 3 * planeSize * static_cast<std::size_t>(y % count); };
     const ChannelMasks m = MasksOf(channels);
+    const WideTaps wideTaps(taps, count);
     const double* windows[3][kMaxTaps];
     // Row y is widened into slot y % count; from then on the window starting at
     // row y - count + 1 is whole.
@@ -333,7 +392,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
         uint32_t* target = out.row(top + half);
         for (int32_t x = 0; x < whole; x += 8) {
             const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + x; };
-            Sum8(sample, taps, count, m, centre + x, target + x);
+            Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, centre + x, target + x);
         }
         const Span tail{reinterpret_cast<const uint8_t*>(in.row(top)), in.step, centre, target, in.width};
         FinishSpan(tail, whole, taps, count, channels);
@@ -364,12 +423,17 @@ void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const doubl
 
 void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels) {
-    Rows(in, out, count, WithTaps{RowSpanAvx512, taps, count, channels});
+    const bool small = SumsAreSmall(taps, count);
+    const DoubleSpan span = count == 5 ? (small ? RowSpanAvx512<5, true> : RowSpanAvx512<5, false>)
+                                       : (small ? RowSpanAvx512<0, true> : RowSpanAvx512<0, false>);
+    Rows(in, out, count, WithTaps{span, taps, count, channels});
 }
 
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                             uint32_t channels) {
-    ColumnsAvx512(in, out, taps, count, channels);
+    const bool small = SumsAreSmall(taps, count);
+    (count == 5 ? (small ? ColumnsAvx512<5, true> : ColumnsAvx512<5, false>)
+                : (small ? ColumnsAvx512<0, true> : ColumnsAvx512<0, false>))(in, out, taps, count, channels);
 }
 
 void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {
