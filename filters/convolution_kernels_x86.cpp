@@ -233,7 +233,7 @@ QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intpt
         // (shifted & 255) | 2^52, as one logic operation
         const __m512i biased =
             _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
-        _mm512_store_pd(blue + byte * planeStep,
+        _mm512_storeu_pd(blue + byte * planeStep,
                         _mm512_sub_pd(_mm512_castsi512_pd(biased), _mm512_castsi512_pd(twoTo52)));
     }
 }
@@ -356,22 +356,27 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
 }
 
 // Down the columns a ring of the last `count` input rows, widened, so that each
-// row is widened once. Without memory for the ring (or a whole register of pixels
-// in a row), the AVX2 spans do the pass.
+// row is widened once. The pass goes in strips of about kStrip pixels, each from
+// the top row to the bottom, so that a strip's ring stays in the first-level
+// cache; the rows a few below are fetched ahead, which the processor's own
+// prefetch, seeing short pieces of many rows, would not do. A strip's last pixels
+// that fill no whole register are done by one more register of its last 8, whose
+// first ones it writes again with the very same words. Without memory for the
+// ring (or a whole register of pixels in a row), the AVX2 spans do the pass.
+constexpr int32_t kStrip = 256;  // a multiple of 8
+constexpr int32_t kFetchAhead = 4;  // rows
+
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                                      uint32_t channels) {
     const int32_t half = count / 2;
-    const int32_t whole = in.width & ~7;
     const WithTaps wide{SpanAvx2, taps, count, channels};
-    if (half > in.height - 2 * half || whole == 0) return Columns(in, out, count, wide);
+    if (half > in.height - 2 * half || in.width < 8) return Columns(in, out, count, wide);
     // Planes a multiple of 2 KB apart fall into one or two groups of cache sets,
     // too few for the 3 x count planes a sum reads: 256 bytes more between planes
     // spread them over sixteen.
-    std::size_t planeSize = static_cast<std::size_t>(whole);
+    std::size_t planeSize = static_cast<std::size_t>(std::min(in.width, kStrip + 8) + 7) & ~std::size_t{7};
     if (planeSize * sizeof(double) % 2048 == 0) planeSize += 32;
-    if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
-        return Columns(in, out, count, wide);
     std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
     if (!memory) return Columns(in, out, count, wide);
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
@@ -379,23 +384,36 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     const ChannelMasks m = MasksOf(channels);
     const WideTaps wideTaps(taps, count);
     const double* windows[3][kMaxTaps];
-    // Row y is widened into slot y % count; from then on the window starting at
-    // row y - count + 1 is whole.
-    for (int32_t y = 0; y - count + 1 <= in.height - 3 * half; ++y) {
-        const uint32_t* source = in.row(y);
-        for (int32_t x = 0; x < whole; x += 8) Widen8(source + x, slot(y) + x, planeSize, m);
-        const int32_t top = y - count + 1;
-        if (top < 0) continue;
-        for (int byte = 0; byte < 3; ++byte)
-            for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * planeSize;
-        const uint32_t* centre = in.row(top + half);
-        uint32_t* target = out.row(top + half);
-        for (int32_t x = 0; x < whole; x += 8) {
-            const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + x; };
-            Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, centre + x, target + x);
+    const int32_t last = in.height - 3 * half + count - 1;  // the last row read
+    for (int32_t left = 0; left < in.width;) {
+        int32_t right = std::min(in.width, left + kStrip);
+        if (in.width - right < 8) right = in.width;
+        const auto next = [&](int32_t x) { return x + 8 < right && x + 16 > right ? right - 8 : x + 8; };
+        // Row y is widened into slot y % count; from then on the window starting at
+        // row y - count + 1 is whole.
+        for (int32_t y = 0; y <= last; ++y) {
+            const uint32_t* source = in.row(y);
+            if (y + kFetchAhead <= last) {
+                const char* ahead = reinterpret_cast<const char*>(in.row(y + kFetchAhead) + left);
+                const char* aheadOut = reinterpret_cast<const char*>(out.row(std::min(y + kFetchAhead - half, last - half)) + left);
+                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64) {
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+                    _mm_prefetch(aheadOut + at, _MM_HINT_T0);
+                }
+            }
+            for (int32_t x = left; x < right; x = next(x)) Widen8(source + x, slot(y) + (x - left), planeSize, m);
+            const int32_t top = y - count + 1;
+            if (top < 0) continue;
+            for (int byte = 0; byte < 3; ++byte)
+                for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * planeSize;
+            const uint32_t* centre = in.row(top + half);
+            uint32_t* target = out.row(top + half);
+            for (int32_t x = left; x < right; x = next(x)) {
+                const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + (x - left); };
+                Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, centre + x, target + x);
+            }
         }
-        const Span tail{reinterpret_cast<const uint8_t*>(in.row(top)), in.step, centre, target, in.width};
-        FinishSpan(tail, whole, taps, count, channels);
+        left = right;
     }
 }
 
