@@ -282,12 +282,12 @@ QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const __m512d* taps, i
                                            __m512d sum[3]) {
     const int32_t n = Count ? Count : count;
     for (int byte = 0; byte < 3; ++byte)
-        if (AllChannels || m.byte[byte]) sum[byte] = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), taps[0]);
+        if (AllChannels || m.byte[byte]) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
 #pragma GCC unroll 20
     for (int32_t k = 1; k < n; ++k)
         for (int byte = 0; byte < 3; ++byte)
             if (AllChannels || m.byte[byte])
-                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), taps[k]));
+                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), taps[k]));
 }
 
 // Each tap in every lane.
@@ -323,10 +323,47 @@ QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t c
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
 }
 
-// Along a row each sample lies in `count` windows: the span goes in chunks whose
-// samples are widened once.
+// plane[k .. k + 7], from the whole registers at plane + 8 j: a load that crosses
+// a cache line takes both of the two loads a cycle, a shift of two registers does
+// not. k must be a constant.
+QVX_TARGET_AVX512 inline __m512d Shifted(const double* plane, int32_t k) {
+    const double* base = plane + (k & ~7);
+    const __m512i low = _mm512_castpd_si512(_mm512_loadu_pd(base));
+    if ((k & 7) == 0) return _mm512_castsi512_pd(low);
+    const __m512i high = _mm512_castpd_si512(_mm512_loadu_pd(base + 8));
+    switch (k & 7) {
+        case 1: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 1));
+        case 2: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 2));
+        case 3: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 3));
+        case 4: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 4));
+        case 5: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 5));
+        case 6: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 6));
+        default: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 7));
+    }
+}
+
 constexpr int32_t kChunk = 512;                   // output pixels per chunk, a multiple of 8
 constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more samples, in whole registers
+
+// Sample k of channel `byte` of 8 outputs, from the planes of a chunk or from the
+// windows of the ring.
+template <bool Shift>
+struct ChunkSamples {
+    const double* at;
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
+        const double* plane = at + byte * kChunkPlane;
+        return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
+    }
+};
+
+struct WindowSamples {
+    const double* const (&windows)[3][kMaxTaps];
+    int32_t x;
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const { return _mm512_loadu_pd(windows[byte][k] + x); }
+};
+
+// Along a row each sample lies in `count` windows: the span goes in chunks whose
+// samples are widened once.
 
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
@@ -347,7 +384,7 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
         for (int32_t o = 0; o < n; o = o + 8 < n && o + 16 > n ? n - 8 : o + 8) {
-            const auto sample = [&](int byte, int32_t k) { return planes + byte * kChunkPlane + o + k; };
+            const ChunkSamples<Count != 0> sample{planes + o};
             Sum8<Count, SmallSums>(sample, wide.tap, count, m, span.centre + i + o, span.out + i + o);
         }
         i += n;
@@ -409,11 +446,35 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
             const uint32_t* centre = in.row(top + half);
             uint32_t* target = out.row(top + half);
             for (int32_t x = left; x < right; x = next(x)) {
-                const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + (x - left); };
+                const WindowSamples sample{windows, x - left};
                 Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, centre + x, target + x);
             }
         }
         left = right;
+    }
+}
+
+using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t, uint32_t);
+
+template <int32_t Count, bool SmallSums>
+struct RowSpanForm {
+    static constexpr DoubleSpan form = RowSpanAvx512<Count, SmallSums>;
+};
+template <int32_t Count, bool SmallSums>
+struct ColumnsForm {
+    static constexpr Pass form = ColumnsAvx512<Count, SmallSums>;
+};
+
+// The form of an AVX-512 pass for these taps: unrolled for the common counts, and
+// the shorter clamp where the sums stay small.
+template <typename Form, template <int32_t, bool> class Of>
+Form ForTaps(const double* taps, int32_t count) {
+    const bool small = SumsAreSmall(taps, count);
+    switch (count) {
+        case 3: return small ? Of<3, true>::form : Of<3, false>::form;
+        case 5: return small ? Of<5, true>::form : Of<5, false>::form;
+        case 7: return small ? Of<7, true>::form : Of<7, false>::form;
+        default: return small ? Of<0, true>::form : Of<0, false>::form;
     }
 }
 
@@ -441,17 +502,13 @@ void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const doubl
 
 void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels) {
-    const bool small = SumsAreSmall(taps, count);
-    const DoubleSpan span = count == 5 ? (small ? RowSpanAvx512<5, true> : RowSpanAvx512<5, false>)
-                                       : (small ? RowSpanAvx512<0, true> : RowSpanAvx512<0, false>);
+    const DoubleSpan span = ForTaps<DoubleSpan, RowSpanForm>(taps, count);
     Rows(in, out, count, WithTaps{span, taps, count, channels});
 }
 
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                             uint32_t channels) {
-    const bool small = SumsAreSmall(taps, count);
-    (count == 5 ? (small ? ColumnsAvx512<5, true> : ColumnsAvx512<5, false>)
-                : (small ? ColumnsAvx512<0, true> : ColumnsAvx512<0, false>))(in, out, taps, count, channels);
+    ForTaps<Pass, ColumnsForm>(taps, count)(in, out, taps, count, channels);
 }
 
 void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {
