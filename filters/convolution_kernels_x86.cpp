@@ -222,14 +222,14 @@ QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, 
 // from an undefined value.
 constexpr __mmask8 kAllLanes = 0xFF;
 
-// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of the computed channels. Each
-// byte goes into the low bits of 2^52, whose double less 2^52 is the byte: exact,
-// and lighter on the floating-point adders than a conversion.
-QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep, const ChannelMasks& m) {
+// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of blue, green and red (all three:
+// the sums run without a test, and the bytes of channels not computed are dropped
+// at the end). Each byte goes into the low bits of 2^52, whose double less 2^52 is
+// the byte: exact, and lighter on the floating-point adders than a conversion.
+QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep) {
     const __m512i words = _mm512_maskz_cvtepu32_epi64(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
     const __m512i twoTo52 = _mm512_set1_epi64(0x4330000000000000);
     for (int byte = 0; byte < 3; ++byte) {
-        if (!m.byte[byte]) continue;
         // (shifted & 255) | 2^52, as one logic operation
         const __m512i biased =
             _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
@@ -272,24 +272,6 @@ QVX_TARGET_AVX512 inline __m256i PixelsOfSmallSums(__m512d blue, __m512d green, 
     return PlanesToPixels(_mm256_packus_epi16(words, reds));
 }
 
-// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
-// computed channels' sums advance side by side, tap by tap, each adding its
-// products in tap order; with all three computed there is no test in the loop.
-// `taps` holds each tap in every lane. Count is the number of taps where it is
-// fixed (then the loops unroll and the taps stay in registers), or 0.
-template <int32_t Count, bool AllChannels, typename Sample>
-QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
-                                           __m512d sum[3]) {
-    const int32_t n = Count ? Count : count;
-    for (int byte = 0; byte < 3; ++byte)
-        if (AllChannels || m.byte[byte]) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
-#pragma GCC unroll 20
-    for (int32_t k = 1; k < n; ++k)
-        for (int byte = 0; byte < 3; ++byte)
-            if (AllChannels || m.byte[byte])
-                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), taps[k]));
-}
-
 // Each tap in every lane.
 struct WideTaps {
     __m512d tap[kMaxTaps];
@@ -298,24 +280,29 @@ struct WideTaps {
     }
 };
 
+// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
+// three channels' sums advance side by side, tap by tap, each adding its products
+// in tap order; those of channels not computed are dropped. `taps` holds each tap
+// in every lane. Count is the number of taps where it is fixed (then the loops
+// unroll and the taps stay in registers), or 0.
 template <int32_t Count, bool SmallSums, typename Sample>
 QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
                                    const uint32_t* centre, uint32_t* out) {
-    __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};  // unused where not computed
-    if (m.byte[0] && m.byte[1] && m.byte[2])
-        SumChannels8<Count, true>(sample, taps, count, m, sum);
-    else
-        SumChannels8<Count, false>(sample, taps, count, m, sum);
+    const int32_t n = Count ? Count : count;
+    __m512d sum[3];
+    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
+#pragma GCC unroll 20
+    for (int32_t k = 1; k < n; ++k)
+        for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), taps[k]));
     __m256i computed;
     if (SmallSums) {
-        computed = _mm256_and_si256(PixelsOfSmallSums(sum[0], sum[1], sum[2]),
-                                    _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
+        computed = PixelsOfSmallSums(sum[0], sum[1], sum[2]);
     } else {
-        computed = _mm256_setzero_si256();
-        for (int byte = 0; byte < 3; ++byte)
-            if (m.byte[byte])
-                computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+        computed = ChannelsAvx512(sum[0]);
+        for (int byte = 1; byte < 3; ++byte)
+            computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
     }
+    computed = _mm256_and_si256(computed, _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
     const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
                                                 _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
     const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),
@@ -380,7 +367,7 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
         if (span.count - i - n > 0 && span.count - i - n < 8) n -= 8;
         const int32_t samples = n + count - 1;
         int32_t j = 0;
-        for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane, m);
+        for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane);
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
         for (int32_t o = 0; o < n; o = o + 8 < n && o + 16 > n ? n - 8 : o + 8) {
@@ -438,7 +425,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
                     _mm_prefetch(aheadOut + at, _MM_HINT_T0);
                 }
             }
-            for (int32_t x = left; x < right; x = next(x)) Widen8(source + x, slot(y) + (x - left), planeSize, m);
+            for (int32_t x = left; x < right; x = next(x)) Widen8(source + x, slot(y) + (x - left), planeSize);
             const int32_t top = y - count + 1;
             if (top < 0) continue;
             for (int byte = 0; byte < 3; ++byte)
