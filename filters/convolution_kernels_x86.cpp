@@ -247,7 +247,7 @@ QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
 
 // Sums below 2^30 in magnitude: taps finite with 255 x the sum of their magnitudes
 // below that. (Each partial sum is then below it too, rounding aside.)
-bool SumsAreSmall(const double* taps, int32_t count) {
+[[maybe_unused]] bool SumsAreSmall(const double* taps, int32_t count) {
     double most = 0.0;
     for (int32_t k = 0; k < count; ++k) most += std::fabs(taps[k]);
     return most * 255.0 < 0x1p30;  // false for NaN and infinities
@@ -389,6 +389,48 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
 // ring (or a whole register of pixels in a row), the AVX2 spans do the pass.
 constexpr int32_t kStrip = 256;  // a multiple of 8
 constexpr int32_t kFetchAhead = 4;  // rows
+// Planes of a strip and its last pixels: 2112 bytes apart, as planes a multiple of
+// 2 KB apart would fall into one or two groups of cache sets, too few for the
+// 3 x count planes a sum reads.
+constexpr std::size_t kStripPlane = kStrip + 8;
+constexpr std::size_t kSlot = 3 * kStripPlane;  // doubles a widened row takes
+
+// Sample k of channel `byte` for the window whose first row is in slot `first` of
+// a ring of Count slots: with Count and `first` fixed, every plane lies at a fixed
+// distance from one pointer.
+template <int32_t Count, int32_t First>
+struct RingSamples {
+    const double* at;  // the ring, at the pixels' column in the strip
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
+        return _mm512_loadu_pd(at + static_cast<std::size_t>((First + k) % Count) * kSlot + byte * kStripPlane);
+    }
+};
+
+// One output row of a strip, columns left .. right - 1.
+struct StripRow {
+    const double* ring;
+    const uint32_t* centre;
+    uint32_t* target;
+    int32_t left, right;
+    // The register after the one at x: the last pixels by one overlapping register.
+    int32_t next(int32_t x) const { return x + 8 < right && x + 16 > right ? right - 8 : x + 8; }
+};
+
+template <int32_t Count, bool SmallSums, int32_t First>
+QVX_TARGET_AVX512 void SumStripRow(const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+    for (int32_t x = row.left; x < row.right; x = row.next(x)) {
+        const RingSamples<Count, First> sample{row.ring + (x - row.left)};
+        Sum8<Count, SmallSums>(sample, taps, Count, m, row.centre + x, row.target + x);
+    }
+}
+
+// SumStripRow for the window that starts in slot `first`.
+template <int32_t Count, bool SmallSums, int32_t First = 0>
+QVX_TARGET_AVX512 void SumStripRowFrom(int32_t first, const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+    if constexpr (First + 1 < Count)
+        if (first != First) return SumStripRowFrom<Count, SmallSums, First + 1>(first, row, taps, m);
+    SumStripRow<Count, SmallSums, First>(row, taps, m);
+}
 
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
@@ -396,15 +438,10 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     const int32_t half = count / 2;
     const WithTaps wide{SpanAvx2, taps, count, channels};
     if (half > in.height - 2 * half || in.width < 8) return Columns(in, out, count, wide);
-    // Planes a multiple of 2 KB apart fall into one or two groups of cache sets,
-    // too few for the 3 x count planes a sum reads: 256 bytes more between planes
-    // spread them over sixteen.
-    std::size_t planeSize = static_cast<std::size_t>(std::min(in.width, kStrip + 8) + 7) & ~std::size_t{7};
-    if (planeSize * sizeof(double) % 2048 == 0) planeSize += 32;
-    std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
+    std::unique_ptr<double[]> memory(new (std::nothrow) double[kSlot * static_cast<std::size_t>(count) + 8]);
     if (!memory) return Columns(in, out, count, wide);
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
-    const auto slot = [&](int32_t y) { return ring + 3 * planeSize * static_cast<std::size_t>(y % count); };
+    const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % count); };
     const ChannelMasks m = MasksOf(channels);
     const WideTaps wideTaps(taps, count);
     const double* windows[3][kMaxTaps];
@@ -412,29 +449,34 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     for (int32_t left = 0; left < in.width;) {
         int32_t right = std::min(in.width, left + kStrip);
         if (in.width - right < 8) right = in.width;
-        const auto next = [&](int32_t x) { return x + 8 < right && x + 16 > right ? right - 8 : x + 8; };
+        StripRow row{ring, nullptr, nullptr, left, right};
         // Row y is widened into slot y % count; from then on the window starting at
-        // row y - count + 1 is whole.
+        // row y - count + 1 is whole, and gives output row y - count + 1 + half.
         for (int32_t y = 0; y <= last; ++y) {
-            const uint32_t* source = in.row(y);
             if (y + kFetchAhead <= last) {
                 const char* ahead = reinterpret_cast<const char*>(in.row(y + kFetchAhead) + left);
-                const char* aheadOut = reinterpret_cast<const char*>(out.row(std::min(y + kFetchAhead - half, last - half)) + left);
+                const int32_t written = y + kFetchAhead - count + 1 + half;
+                const char* aheadOut = reinterpret_cast<const char*>(out.row(std::max(written, half)) + left);
                 for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64) {
                     _mm_prefetch(ahead + at, _MM_HINT_T0);
                     _mm_prefetch(aheadOut + at, _MM_HINT_T0);
                 }
             }
-            for (int32_t x = left; x < right; x = next(x)) Widen8(source + x, slot(y) + (x - left), planeSize);
+            const uint32_t* source = in.row(y);
+            for (int32_t x = left; x < right; x = row.next(x)) Widen8(source + x, slot(y) + (x - left), kStripPlane);
             const int32_t top = y - count + 1;
             if (top < 0) continue;
+            row.centre = in.row(top + half);
+            row.target = out.row(top + half);
+            if (Count) {
+                SumStripRowFrom<Count ? Count : 1, SmallSums>(top % count, row, wideTaps.tap, m);
+                continue;
+            }
             for (int byte = 0; byte < 3; ++byte)
-                for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * planeSize;
-            const uint32_t* centre = in.row(top + half);
-            uint32_t* target = out.row(top + half);
-            for (int32_t x = left; x < right; x = next(x)) {
+                for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
+            for (int32_t x = left; x < right; x = row.next(x)) {
                 const WindowSamples sample{windows, x - left};
-                Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, centre + x, target + x);
+                Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, row.centre + x, row.target + x);
             }
         }
         left = right;
@@ -456,6 +498,13 @@ struct ColumnsForm {
 // the shorter clamp where the sums stay small.
 template <typename Form, template <int32_t, bool> class Of>
 Form ForTaps(const double* taps, int32_t count) {
+#if defined(__i386__)
+    // With eight vector registers (the 32-bit build) both spill, and measured
+    // slower than the loop with the clamp by maximum and minimum.
+    (void)taps;
+    (void)count;
+    return Of<0, false>::form;
+#else
     const bool small = SumsAreSmall(taps, count);
     switch (count) {
         case 3: return small ? Of<3, true>::form : Of<3, false>::form;
@@ -463,6 +512,7 @@ Form ForTaps(const double* taps, int32_t count) {
         case 7: return small ? Of<7, true>::form : Of<7, false>::form;
         default: return small ? Of<0, true>::form : Of<0, false>::form;
     }
+#endif
 }
 
 }  // namespace
