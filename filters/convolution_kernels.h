@@ -48,8 +48,9 @@ void ConvolveRows_avx2(const PixelView& in, const PixelView& out, const double* 
                        uint32_t channels);
 void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                           uint32_t channels);
-// AVX-512 widens each sample to doubles once and starts each sum from its first
-// product, which gives the same channel bytes (see convolution_kernels_x86.cpp).
+// AVX-512 widens each sample to doubles once, starts each sum from its first
+// product and, where the taps keep every sum below 2^30 in magnitude, truncates by
+// an add rounded toward zero: the same channel bytes (see convolution_kernels_x86.cpp).
 void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels);
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
