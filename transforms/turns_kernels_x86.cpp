@@ -16,6 +16,11 @@
 // its last row. AVX2 forms (8 x 8 blocks, and 32-byte vectors mostly split across
 // cache lines) measured slower, so there are none; the AVX-512 forms (16 x 16
 // blocks, 64-byte vectors, below) halve the turns' time on a Zen 5.
+//
+// Loads and stores (through the caches or around them) are the shared vector
+// operations; the transposes, lane shuffles and word reversal stay raw intrinsics,
+// as no other kernel moves words across lanes this way and the shared operations
+// have no such forms.
 #include <immintrin.h>
 
 #include <algorithm>
