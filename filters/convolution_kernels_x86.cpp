@@ -365,7 +365,6 @@ struct WindowSamples {
 
 // Along a row each sample lies in `count` windows: the span goes in chunks whose
 // samples are widened once.
-
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
@@ -482,15 +481,15 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
             if (top < 0) continue;
             row.centre = in.row(top + half);
             row.target = out.row(top + half);
-            if (Count) {
-                SumStripRowFrom<Count ? Count : 1, SmallSums>(top % count, row, wideTaps.tap, m);
-                continue;
-            }
-            for (int byte = 0; byte < 3; ++byte)
-                for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
-            for (int32_t x = left; x < right; x = row.next(x)) {
-                const WindowSamples sample{windows, x - left};
-                Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, row.centre + x, row.target + x);
+            if constexpr (Count > 0) {
+                SumStripRowFrom<Count, SmallSums>(top % Count, row, wideTaps.tap, m);
+            } else {
+                for (int byte = 0; byte < 3; ++byte)
+                    for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
+                for (int32_t x = left; x < right; x = row.next(x)) {
+                    const WindowSamples sample{windows, x - left};
+                    Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, row.centre + x, row.target + x);
+                }
             }
         }
         left = right;
