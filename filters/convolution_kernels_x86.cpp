@@ -379,6 +379,13 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
         int32_t n = std::min(kChunk, span.count - i);
         if (span.count - i - n > 0 && span.count - i - n < 8) n -= 8;
         const int32_t samples = n + count - 1;
+        // The next chunk's pixels and the words it writes (whose spare bytes it
+        // keeps), fetched while this one is summed: for pictures larger than the
+        // caches the pass took a third longer left to the processor's own prefetch.
+        for (int32_t a = i + n; a < std::min(i + n + kChunk, span.count); a += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(pixels + a), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(span.out + a), _MM_HINT_T0);
+        }
         int32_t j = 0;
         for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane);
         for (; j < samples; ++j)
