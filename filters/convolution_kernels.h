@@ -40,8 +40,9 @@ ConvolvePass ConvolveRows, ConvolveColumns;
 // starts at 0.0 and adds sample times tap for k = 0 .. count - 1 in order, as the
 // reference does, so the results are the same bits.
 ConvolvePass ConvolveRows_sse2, ConvolveColumns_sse2, ConvolveRows_avx2, ConvolveColumns_avx2;
-// AVX-512 widens each sample to doubles once and starts each sum from its first
-// product, which gives the same channel bytes (see convolution_kernels_x86.cpp).
+// AVX-512 widens each sample to doubles once, starts each sum from its first
+// product and, where the taps keep every sum below 2^30 in magnitude, truncates by
+// an add rounded toward zero: the same channel bytes (see convolution_kernels_x86.cpp).
 ConvolvePass ConvolveRows_avx512, ConvolveColumns_avx512;
 inline constexpr KernelVariant<ConvolvePass> kConvolveRowsKernels[] = {
     QVX_VARIANT(ConvolveRows_ref, Scalar), QVX_VARIANT(ConvolveRows_sse2, Sse2), QVX_VARIANT(ConvolveRows_avx2, Avx2),

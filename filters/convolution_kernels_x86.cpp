@@ -4,10 +4,25 @@
 // a column). Each pixel and channel is one double lane that adds its products in
 // tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
 // to ConvolvePixel itself. AVX-512 widens each sample once (see below). Taps that
-// are whole numbers over a power of two take the integer spans instead.
+// are whole numbers over a power of two take the integer spans instead, written in
+// the shared vector operations.
+//
+// The double spans stay in raw intrinsics: their cost is in how the operations
+// fall on the processor's units, which the AVX-512 forms choose one by one (an add
+// rounded toward zero as the truncation, shifts across two registers for the
+// samples along a row, byte widening by integer logic), and the shared operations
+// have none of these. Where the time goes, on a Zen 5 at 3.56 GHz: the double
+// arithmetic is fixed by the reference's order (count products and count - 1 sums
+// per channel, no fused multiply-add), so five taps take 15 multiplies and 15 adds
+// (12 sums and the 3 truncations) per 8 pixels, on two multipliers and two adders:
+// at least 7.5 cycles per 8 pixels a pass, about 1 cycle a pixel. The rows pass
+// runs at about 2.2 cycles a pixel in the cache and the columns pass at about the
+// same, the rest being the shifts, packs and the stores of the widened samples,
+// which share the same four units; for large pictures memory adds about a third.
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -221,13 +236,19 @@ QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, 
 // from an undefined value.
 constexpr __mmask8 kAllLanes = 0xFF;
 
-// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of the computed channels.
-QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep, const ChannelMasks& m) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+// Pixels 0 .. 7 into lanes 0 .. 7 of the planes of blue, green and red (all three:
+// the sums run without a test, and the bytes of channels not computed are dropped
+// at the end). Each byte goes into the low bits of 2^52, whose double less 2^52 is
+// the byte: exact, and lighter on the floating-point adders than a conversion.
+QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep) {
+    const __m512i words = _mm512_maskz_cvtepu32_epi64(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
+    const __m512i twoTo52 = _mm512_set1_epi64(0x4330000000000000);
     for (int byte = 0; byte < 3; ++byte) {
-        if (!m.byte[byte]) continue;
-        const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, 8 * byte), _mm256_set1_epi32(255));
-        _mm512_store_pd(blue + byte * planeStep, _mm512_mask_cvtepi32_pd(_mm512_setzero_pd(), kAllLanes, bytes));
+        // (shifted & 255) | 2^52, as one logic operation
+        const __m512i biased =
+            _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
+        _mm512_storeu_pd(blue + byte * planeStep,
+                        _mm512_sub_pd(_mm512_castsi512_pd(biased), _mm512_castsi512_pd(twoTo52)));
     }
 }
 
@@ -238,34 +259,64 @@ QVX_TARGET_AVX512 inline __m256i ChannelsAvx512(__m512d sum) {
     return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), kAllLanes, clamped);
 }
 
-// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
-// computed channels' sums advance side by side, tap by tap, each adding its
-// products in tap order; with all three computed there is no test in the loop.
-template <bool AllChannels, typename Sample>
-QVX_TARGET_AVX512 inline void SumChannels8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
-                                           __m512d sum[3]) {
-    for (int byte = 0; byte < 3; ++byte)
-        if (AllChannels || m.byte[byte])
-            sum[byte] = _mm512_mul_pd(_mm512_loadu_pd(sample(byte, 0)), _mm512_set1_pd(taps[0]));
-    for (int32_t k = 1; k < count; ++k) {
-        const __m512d tap = _mm512_set1_pd(taps[k]);
-        for (int byte = 0; byte < 3; ++byte)
-            if (AllChannels || m.byte[byte])
-                sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(_mm512_loadu_pd(sample(byte, k)), tap));
-    }
+// Sums below 2^30 in magnitude: taps finite with 255 x the sum of their magnitudes
+// below that. (Each partial sum is then below it too, rounding aside.)
+[[maybe_unused]] bool SumsAreSmall(const double* taps, int32_t count) {
+    double most = 0.0;
+    for (int32_t k = 0; k < count; ++k) most += std::fabs(taps[k]);
+    return most * 255.0 < 0x1p30;  // false for NaN and infinities
 }
 
-template <typename Sample>
-QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t count, const ChannelMasks& m,
+// For such sums, ChannelFromDouble of each lane in three operations fewer: s plus
+// 1.5 x 2^52, rounded toward zero, is 1.5 x 2^52 + floor(s) exactly (a positive
+// number in 2^52 .. 2^53, where doubles are the integers), so its low 32 bits hold
+// floor(s) as a signed number. That is the truncation for s >= 0; for s < 0 it is
+// negative, and so is clamped to 0 like the truncation. The saturating packs clamp
+// to 0..255. The result holds blue, green and red of pixels 0 .. 7 in bytes 0..2
+// of each word (byte 3 is red again).
+QVX_TARGET_AVX512 inline __m256i FloorsOfSmallSums(__m512d sum) {
+    const __m512d biased = _mm512_maskz_add_round_pd(kAllLanes, sum, _mm512_set1_pd(0x1.8p52),
+                                                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm512_maskz_cvtepi64_epi32(kAllLanes, _mm512_castpd_si512(biased));  // the low halves of the lanes
+}
+
+QVX_TARGET_AVX512 inline __m256i PixelsOfSmallSums(__m512d blue, __m512d green, __m512d red) {
+    const __m256i r = FloorsOfSmallSums(red);
+    const __m256i words = _mm256_packs_epi32(FloorsOfSmallSums(blue), FloorsOfSmallSums(green)), reds = _mm256_packs_epi32(r, r);
+    return PlanesToPixels(_mm256_packus_epi16(words, reds));
+}
+
+// Each tap in every lane.
+struct WideTaps {
+    __m512d tap[kMaxTaps];
+    QVX_TARGET_AVX512 WideTaps(const double* taps, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) tap[k] = _mm512_set1_pd(taps[k]);
+    }
+};
+
+// Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
+// three channels' sums advance side by side, tap by tap, each adding its products
+// in tap order; those of channels not computed are dropped. `taps` holds each tap
+// in every lane. Count is the number of taps where it is fixed (then the loops
+// unroll and the taps stay in registers), or 0.
+template <int32_t Count, bool SmallSums, typename Sample>
+QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
                                    const uint32_t* centre, uint32_t* out) {
-    __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};  // unused where not computed
-    if (m.byte[0] && m.byte[1] && m.byte[2])
-        SumChannels8<true>(sample, taps, count, m, sum);
-    else
-        SumChannels8<false>(sample, taps, count, m, sum);
-    __m256i computed = _mm256_setzero_si256();
-    for (int byte = 0; byte < 3; ++byte)
-        if (m.byte[byte]) computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+    const int32_t n = Count ? Count : count;
+    __m512d sum[3];
+    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
+#pragma GCC unroll 20
+    for (int32_t k = 1; k < n; ++k)
+        for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), taps[k]));
+    __m256i computed;
+    if (SmallSums) {
+        computed = PixelsOfSmallSums(sum[0], sum[1], sum[2]);
+    } else {
+        computed = ChannelsAvx512(sum[0]);
+        for (int byte = 1; byte < 3; ++byte)
+            computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
+    }
+    computed = _mm256_and_si256(computed, _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
     const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
                                                 _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
     const __m256i spare = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)),
@@ -273,25 +324,75 @@ QVX_TARGET_AVX512 inline void Sum8(Sample sample, const double* taps, int32_t co
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_or_si256(computed, fromCentre), spare));
 }
 
-// Along a row each sample lies in `count` windows: the span goes in chunks whose
-// samples are widened once.
+// plane[k .. k + 7], from the whole registers at plane + 8 j: a load that crosses
+// a cache line takes both of the two loads a cycle, a shift of two registers does
+// not. k must be a constant.
+QVX_TARGET_AVX512 inline __m512d Shifted(const double* plane, int32_t k) {
+    const double* base = plane + (k & ~7);
+    const __m512i low = _mm512_castpd_si512(_mm512_loadu_pd(base));
+    if ((k & 7) == 0) return _mm512_castsi512_pd(low);
+    const __m512i high = _mm512_castpd_si512(_mm512_loadu_pd(base + 8));
+    switch (k & 7) {
+        case 1: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 1));
+        case 2: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 2));
+        case 3: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 3));
+        case 4: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 4));
+        case 5: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 5));
+        case 6: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 6));
+        default: return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, high, low, 7));
+    }
+}
+
 constexpr int32_t kChunk = 512;                   // output pixels per chunk, a multiple of 8
 constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more samples, in whole registers
 
+// Sample k of channel `byte` of 8 outputs, from the planes of a chunk or from the
+// windows of the ring.
+template <bool Shift>
+struct ChunkSamples {
+    const double* at;
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
+        const double* plane = at + byte * kChunkPlane;
+        return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
+    }
+};
+
+struct WindowSamples {
+    const double* const (&windows)[3][kMaxTaps];
+    int32_t x;
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const { return _mm512_loadu_pd(windows[byte][k] + x); }
+};
+
+// Along a row each sample lies in `count` windows: the span goes in chunks whose
+// samples are widened once.
+template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32_t count, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
+    const WideTaps wide(taps, count);
     alignas(64) double planes[3 * kChunkPlane];
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(span.window);
     int32_t i = 0;
     while (span.count - i >= 8) {
-        const int32_t n = std::min(kChunk, (span.count - i) & ~7), samples = n + count - 1;
+        // Chunks of at least 8; a chunk's last pixels that fill no whole register are
+        // done by one more register of its last 8, whose first ones it writes again
+        // with the very same words.
+        int32_t n = std::min(kChunk, span.count - i);
+        if (span.count - i - n > 0 && span.count - i - n < 8) n -= 8;
+        const int32_t samples = n + count - 1;
+        // The next chunk's pixels and the words it writes (whose spare bytes it
+        // keeps), fetched while this one is summed: for pictures larger than the
+        // caches the pass took a third longer left to the processor's own prefetch.
+        for (int32_t a = i + n; a < std::min(i + n + kChunk, span.count); a += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(pixels + a), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(span.out + a), _MM_HINT_T0);
+        }
         int32_t j = 0;
-        for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane, m);
+        for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane);
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
-        for (int32_t o = 0; o < n; o += 8) {
-            const auto sample = [&](int byte, int32_t k) { return planes + byte * kChunkPlane + o + k; };
-            Sum8(sample, taps, count, m, span.centre + i + o, span.out + i + o);
+        for (int32_t o = 0; o < n; o = o + 8 < n && o + 16 > n ? n - 8 : o + 8) {
+            const ChunkSamples<Count != 0> sample{planes + o};
+            Sum8<Count, SmallSums>(sample, wide.tap, count, m, span.centre + i + o, span.out + i + o);
         }
         i += n;
     }
@@ -299,45 +400,139 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
 }
 
 // Down the columns a ring of the last `count` input rows, widened, so that each
-// row is widened once. Without memory for the ring (or a whole register of pixels
-// in a row), the AVX2 spans do the pass.
+// row is widened once. The pass goes in strips of about kStrip pixels, each from
+// the top row to the bottom, so that a strip's ring stays in the first-level
+// cache; the rows a few below are fetched ahead, which the processor's own
+// prefetch, seeing short pieces of many rows, would not do. A strip's last pixels
+// that fill no whole register are done by one more register of its last 8, whose
+// first ones it writes again with the very same words. Without memory for the
+// ring (or a whole register of pixels in a row), the AVX2 spans do the pass.
+constexpr int32_t kStrip = 256;  // a multiple of 8
+constexpr int32_t kFetchAhead = 4;  // rows
+// Planes of a strip and its last pixels: 2112 bytes apart, as planes a multiple of
+// 2 KB apart would fall into one or two groups of cache sets, too few for the
+// 3 x count planes a sum reads.
+constexpr std::size_t kStripPlane = kStrip + 8;
+constexpr std::size_t kSlot = 3 * kStripPlane;  // doubles a widened row takes
+
+// Sample k of channel `byte` for the window whose first row is in slot `first` of
+// a ring of Count slots: with Count and `first` fixed, every plane lies at a fixed
+// distance from one pointer.
+template <int32_t Count, int32_t First>
+struct RingSamples {
+    const double* at;  // the ring, at the pixels' column in the strip
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
+        return _mm512_loadu_pd(at + static_cast<std::size_t>((First + k) % Count) * kSlot + byte * kStripPlane);
+    }
+};
+
+// One output row of a strip, columns left .. right - 1.
+struct StripRow {
+    const double* ring;
+    const uint32_t* centre;
+    uint32_t* target;
+    int32_t left, right;
+    // The register after the one at x: the last pixels by one overlapping register.
+    int32_t next(int32_t x) const { return x + 8 < right && x + 16 > right ? right - 8 : x + 8; }
+};
+
+template <int32_t Count, bool SmallSums, int32_t First>
+QVX_TARGET_AVX512 void SumStripRow(const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+    for (int32_t x = row.left; x < row.right; x = row.next(x)) {
+        const RingSamples<Count, First> sample{row.ring + (x - row.left)};
+        Sum8<Count, SmallSums>(sample, taps, Count, m, row.centre + x, row.target + x);
+    }
+}
+
+// SumStripRow for the window that starts in slot `first`.
+template <int32_t Count, bool SmallSums, int32_t First = 0>
+QVX_TARGET_AVX512 void SumStripRowFrom(int32_t first, const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+    if constexpr (First + 1 < Count)
+        if (first != First) return SumStripRowFrom<Count, SmallSums, First + 1>(first, row, taps, m);
+    SumStripRow<Count, SmallSums, First>(row, taps, m);
+}
+
+template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                                      uint32_t channels) {
     const int32_t half = count / 2;
-    const int32_t whole = in.width & ~7;
     const WithTaps wide{SpanAvx2, taps, count, channels};
-    if (half > in.height - 2 * half || whole == 0) return Columns(in, out, count, wide);
-    // Planes a multiple of 2 KB apart fall into one or two groups of cache sets,
-    // too few for the 3 x count planes a sum reads: 256 bytes more between planes
-    // spread them over sixteen.
-    std::size_t planeSize = static_cast<std::size_t>(whole);
-    if (planeSize * sizeof(double) % 2048 == 0) planeSize += 32;
-    if (planeSize > (SIZE_MAX / sizeof(double) - 8) / (3 * static_cast<std::size_t>(count)))
-        return Columns(in, out, count, wide);
-    std::unique_ptr<double[]> memory(new (std::nothrow) double[3 * count * planeSize + 8]);
+    if (half > in.height - 2 * half || in.width < 8) return Columns(in, out, count, wide);
+    std::unique_ptr<double[]> memory(new (std::nothrow) double[kSlot * static_cast<std::size_t>(count) + 8]);
     if (!memory) return Columns(in, out, count, wide);
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
-    const auto slot = [&](int32_t y) { return ring + 3 * planeSize * static_cast<std::size_t>(y % count); };
+    const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % count); };
     const ChannelMasks m = MasksOf(channels);
+    const WideTaps wideTaps(taps, count);
     const double* windows[3][kMaxTaps];
-    // Row y is widened into slot y % count; from then on the window starting at
-    // row y - count + 1 is whole.
-    for (int32_t y = 0; y - count + 1 <= in.height - 3 * half; ++y) {
-        const uint32_t* source = in.row(y);
-        for (int32_t x = 0; x < whole; x += 8) Widen8(source + x, slot(y) + x, planeSize, m);
-        const int32_t top = y - count + 1;
-        if (top < 0) continue;
-        for (int byte = 0; byte < 3; ++byte)
-            for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * planeSize;
-        const uint32_t* centre = in.row(top + half);
-        uint32_t* target = out.row(top + half);
-        for (int32_t x = 0; x < whole; x += 8) {
-            const auto sample = [&](int byte, int32_t k) { return windows[byte][k] + x; };
-            Sum8(sample, taps, count, m, centre + x, target + x);
+    const int32_t last = in.height - 3 * half + count - 1;  // the last row read
+    for (int32_t left = 0; left < in.width;) {
+        int32_t right = std::min(in.width, left + kStrip);
+        if (in.width - right < 8) right = in.width;
+        StripRow row{ring, nullptr, nullptr, left, right};
+        // Row y is widened into slot y % count; from then on the window starting at
+        // row y - count + 1 is whole, and gives output row y - count + 1 + half.
+        for (int32_t y = 0; y <= last; ++y) {
+            if (y + kFetchAhead <= last) {
+                const char* ahead = reinterpret_cast<const char*>(in.row(y + kFetchAhead) + left);
+                const int32_t written = y + kFetchAhead - count + 1 + half;
+                const char* aheadOut = reinterpret_cast<const char*>(out.row(std::max(written, half)) + left);
+                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64) {
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+                    _mm_prefetch(aheadOut + at, _MM_HINT_T0);
+                }
+            }
+            const uint32_t* source = in.row(y);
+            for (int32_t x = left; x < right; x = row.next(x)) Widen8(source + x, slot(y) + (x - left), kStripPlane);
+            const int32_t top = y - count + 1;
+            if (top < 0) continue;
+            row.centre = in.row(top + half);
+            row.target = out.row(top + half);
+            if constexpr (Count > 0) {
+                SumStripRowFrom<Count, SmallSums>(top % Count, row, wideTaps.tap, m);
+            } else {
+                for (int byte = 0; byte < 3; ++byte)
+                    for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
+                for (int32_t x = left; x < right; x = row.next(x)) {
+                    const WindowSamples sample{windows, x - left};
+                    Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, row.centre + x, row.target + x);
+                }
+            }
         }
-        const Span tail{reinterpret_cast<const uint8_t*>(in.row(top)), in.step, centre, target, in.width};
-        FinishSpan(tail, whole, taps, count, channels);
+        left = right;
     }
+}
+
+using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t, uint32_t);
+
+template <int32_t Count, bool SmallSums>
+struct RowSpanForm {
+    static constexpr DoubleSpan form = RowSpanAvx512<Count, SmallSums>;
+};
+template <int32_t Count, bool SmallSums>
+struct ColumnsForm {
+    static constexpr Pass form = ColumnsAvx512<Count, SmallSums>;
+};
+
+// The form of an AVX-512 pass for these taps: unrolled for the common counts, and
+// the shorter clamp where the sums stay small.
+template <typename Form, template <int32_t, bool> class Of>
+Form ForTaps(const double* taps, int32_t count) {
+#if defined(__i386__)
+    // With eight vector registers (the 32-bit build) both spill, and measured
+    // slower than the loop with the clamp by maximum and minimum.
+    (void)taps;
+    (void)count;
+    return Of<0, false>::form;
+#else
+    const bool small = SumsAreSmall(taps, count);
+    switch (count) {
+        case 3: return small ? Of<3, true>::form : Of<3, false>::form;
+        case 5: return small ? Of<5, true>::form : Of<5, false>::form;
+        case 7: return small ? Of<7, true>::form : Of<7, false>::form;
+        default: return small ? Of<0, true>::form : Of<0, false>::form;
+    }
+#endif
 }
 
 }  // namespace
@@ -364,12 +559,13 @@ void ConvolveColumns_avx2(const PixelView& in, const PixelView& out, const doubl
 
 void ConvolveRows_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                          uint32_t channels) {
-    Rows(in, out, count, WithTaps{RowSpanAvx512, taps, count, channels});
+    const DoubleSpan span = ForTaps<DoubleSpan, RowSpanForm>(taps, count);
+    Rows(in, out, count, WithTaps{span, taps, count, channels});
 }
 
 void ConvolveColumns_avx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                             uint32_t channels) {
-    ColumnsAvx512(in, out, taps, count, channels);
+    ForTaps<Pass, ColumnsForm>(taps, count)(in, out, taps, count, channels);
 }
 
 void ConvolveRowsInteger_sse2(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels) {

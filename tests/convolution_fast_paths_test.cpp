@@ -129,6 +129,27 @@ void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
 
 TEST(ConvolutionFastPaths, MatchTheReference) { ExpectVariantsMatch(320, RandomTaps, false); }
 
+// Every tap count with three kinds of taps, so that each form the wide variants
+// choose by the taps (by count, and by whether 255 x the sum of the taps' magnitudes
+// stays below 2^30) meets pictures large enough for it: ordinary taps; taps of
+// either sign just inside that bound, whose sums reach far past the clamps; and
+// finite taps past it, by up to 2^24 times.
+std::vector<double> TapsOfEveryForm(uint32_t index, CaseRandom& random) {
+    const int32_t count = 2 + static_cast<int32_t>(index % (kMaxTaps - 1));
+    const uint32_t kind = index / (kMaxTaps - 1) % 3;
+    const double bound = std::ldexp(1.0, 30) / 255 / count;
+    std::vector<double> taps(static_cast<std::size_t>(count));
+    for (double& t : taps) {
+        const double sign = random.next() % 2 ? 1.0 : -1.0;
+        t = kind == 0   ? random.between(-0.5, 1.0)
+            : kind == 1 ? sign * bound * 0.999
+                        : sign * std::ldexp(bound, random.between(1, 24));
+    }
+    return taps;
+}
+
+TEST(ConvolutionFastPaths, EveryFormOfTheTapsMatchesTheReference) { ExpectVariantsMatch(320, TapsOfEveryForm, false); }
+
 TEST(ConvolutionFastPaths, IntegerFormsMatchTheReference) { ExpectVariantsMatch(320, RandomIntegerTaps, true); }
 
 // Which taps take the integer forms, and as what weights and shift.

@@ -16,6 +16,11 @@
 // its last row. AVX2 forms (8 x 8 blocks, and 32-byte vectors mostly split across
 // cache lines) measured slower, so there are none; the AVX-512 forms (16 x 16
 // blocks, 64-byte vectors, below) halve the turns' time on a Zen 5.
+//
+// Loads and stores (through the caches or around them) are the shared vector
+// operations; the transposes, lane shuffles and word reversal stay raw intrinsics,
+// as no other kernel moves words across lanes this way and the shared operations
+// have no such forms.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -195,11 +200,13 @@ void TurnStreamed(const PixelView& source, const PixelView& destination) {
 
 // The AVX-512 forms: blocks of 16 x 16 pixels, in tiles of 64 x 64 (32 KB of
 // source and destination lines, within the first-level cache), and for pictures
-// larger than the caches strips of 16 source rows, each block making sixteen
-// whole 64-byte destination lines stored around the caches with one store each.
-// What is left beside the blocks goes to the SSE2 tiles. On a Zen 5 they take half
-// the time of the SSE2 forms; strips of 32 or 64 rows, and columns of blocks
-// walked down the whole picture, measured slower.
+// larger than the caches strips of 32 source rows, each block making sixteen
+// whole 64-byte destination lines stored around the caches with one store each,
+// the two blocks one above the other two neighbouring lines of each destination
+// row (on a Zen 5 10 % faster than strips of 16 rows, whose lines each open a
+// memory page of their own; strips of 64 rows were slower again). What is left
+// beside the blocks goes to the SSE2 tiles. On a Zen 5 they take half the time of
+// the SSE2 forms; columns of blocks walked down the whole picture measured slower.
 template <bool Counterclockwise>
 QVX_TARGET_AVX512 void TurnTiled512(const PixelView& source, const PixelView& destination) {
     const Turn<Counterclockwise> turn{source, destination};
@@ -217,10 +224,13 @@ QVX_TARGET_AVX512 void TurnStreamed512(const PixelView& source, const PixelView&
         return TurnTiled512<Counterclockwise>(source, destination);
     const int32_t h = source.height, w = source.width & -16;
     const int32_t y0 = FirstStripRow<Counterclockwise>(firstPixel, h);
-    const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -16);
+    const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -32);
     const Turn<Counterclockwise> turn{source, destination};
-    for (int32_t y = y0; y < y1; y += 16)
-        for (int32_t x = 0; x < w; x += 16) turn.template block16x16<true>(x, y);
+    for (int32_t y = y0; y < y1; y += 32)
+        for (int32_t x = 0; x < w; x += 16) {
+            turn.template block16x16<true>(x, y);
+            turn.template block16x16<true>(x, y + 16);
+        }
     _mm_sfence();
     turn.part(w, y0, source.width, y1, TurnTiled<Counterclockwise>);
     turn.part(0, 0, source.width, y0 < y1 ? y0 : h, TurnTiled512<Counterclockwise>);
