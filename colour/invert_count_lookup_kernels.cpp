@@ -4,8 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "pixels/pixel_loops.h"
 #include "pixels/cpu_level.h"
+#include "pixels/filter_bounds.h"
+#include "pixels/row_walker.h"
 
 namespace {
 void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
@@ -24,18 +25,13 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
 }
 
 void InvertRect_ref(const PixelView& view, PixelRect rect) {
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = rect.x0; x < rect.x1; ++x) row[x] = ~row[x];
-    }
+    const PixelView region = RegionOf(view, {rect.x0, rect.y0, rect.x1, rect.y1});
+    MapPixels(region, [](uint32_t p) { return ~p; }, region);
 }
 
 int32_t CountColor_ref(const PixelView& view, uint32_t color) {
     uint32_t count = 0;
-    for (int32_t y = 0; y < view.height; ++y) {
-        const uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < view.width; ++x) count += (row[x] & 0xFFFFFFu) == color;
-    }
+    WalkRows<1>([&count, color](const uint32_t* p) { count += (*p & 0xFFFFFFu) == color; }, NoColumnsLeft{}, view);
     return static_cast<int32_t>(count);
 }
 
