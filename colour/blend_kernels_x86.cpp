@@ -66,7 +66,8 @@ template <typename V>
 
 // ---- Tint -----------------------------------------------------------------------------
 // Double lanes, one pixel each: the grey sum and the three products in the order
-// of the plain form, each clamped and truncated as the plain form does.
+// of the plain form, each clamped and truncated as the plain form does (no term is
+// negative, and no value a NaN).
 
 // On pictures larger than the caches the processor's own prefetching falls behind
 // this long computation (measured: more than twice the time of the pixels in
@@ -95,8 +96,9 @@ template <typename D, typename Words>
     const D g = ToDoubles<D>(ChannelOf<kGreenShift>(p));
     const D b = ToDoubles<D>(ChannelOf<kBlueShift>(p));
     const D grey = Add(Add(Multiply(g, k.wg), Multiply(r, k.wr)), Multiply(b, k.wb));
-    return PixelsOf(ChannelsFromDoubles(Multiply(grey, k.tr)), ChannelsFromDoubles(Multiply(grey, k.tg)),
-                    ChannelsFromDoubles(Multiply(grey, k.tb)));
+    return PixelsOf(ChannelsFromNonNegativeDoubles(Multiply(grey, k.tr)),
+                    ChannelsFromNonNegativeDoubles(Multiply(grey, k.tg)),
+                    ChannelsFromNonNegativeDoubles(Multiply(grey, k.tb)));
 }
 
 // Four pixels a step, in two double vectors with SSE2 and one with AVX2; eight

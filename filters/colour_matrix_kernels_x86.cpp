@@ -26,16 +26,24 @@ template <typename D>
 }
 
 // One double lane per pixel: four pixels a step, in two double vectors with SSE2
-// and one with AVX2; eight with AVX-512.
+// and one with AVX2; eight with AVX-512, which hands the columns left over to the
+// AVX2 form before the reference takes the last of them. Through the caches at
+// every size: its work per pixel hides the memory's, and written around the caches
+// it was measured 5 % slower at 4096 x 3072.
 template <typename D>
 [[gnu::always_inline]] inline void ColourMatrixVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const ColourMatrix& m) {
     using W = WordsOf<D>;
-    MapWholeVectors<W>(
-        [&m](W p) QVX_INLINE_LAMBDA {
-            return ByLanesOf<D>(p, [&m](W v) QVX_INLINE_LAMBDA { return MatrixPixels<D>(v, m); });
+    WalkRows<sizeof(W) / sizeof(uint32_t)>(
+        [&m](uint32_t* t, const uint32_t* p) QVX_INLINE_LAMBDA {
+            Store(t, ByLanesOf<D>(Load<W>(p), [&m](W v) QVX_INLINE_LAMBDA { return MatrixPixels<D>(v, m); }));
         },
-        [&m](PixelView out, PixelView in) { ColourMatrix_ref(in, out, BoundsOf(out), m); },
+        [&m](PixelView out, PixelView in) QVX_INLINE_LAMBDA {
+            if constexpr (kLanesIn<D> > 4)
+                ColourMatrixVectors<__m256d>(in, out, BoundsOf(out), m);
+            else
+                ColourMatrix_ref(in, out, BoundsOf(out), m);
+        },
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 

@@ -153,8 +153,8 @@ TEST(RowWalker, LargeTargetsGoAroundTheCaches) {
 }
 
 // The region filters on a region of a picture large enough to be written around
-// the caches, each through its dispatcher against its reference: the pixels
-// inside, and that nothing outside the region changes.
+// the caches (by those that do), each through its dispatcher against its
+// reference: the pixels inside, and that nothing outside the region changes.
 TEST(RowWalker, RegionFiltersOnLargeTargetsMatchTheirReferences) {
     const Shape s{2051, 1030, 1, true};
     const FilterBounds bounds{3, 2, 2049, 1029};
