@@ -174,7 +174,7 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
             auto joined = [&](int c) { return _mm_unpacklo_epi64(channel[c][0], channel[c][1]); };
             store(out, PixelsOf(joined(0), joined(1), joined(2)));
         },
-        [table](PixelView out, PixelView in) { MapThroughLut3D_ref(in, out, BoundsOf(out), table); },
+        RegionRest(MapThroughLut3D_ref, table),
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 
@@ -191,7 +191,7 @@ QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelVi
                 store(out + i, PixelsOfLanes(a, b, c, d));
             }
         },
-        [table](PixelView out, PixelView in) { MapThroughLut3D_ref(in, out, BoundsOf(out), table); },
+        RegionRest(MapThroughLut3D_ref, table),
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 
@@ -267,7 +267,7 @@ QVX_TARGET_AVX512 void MapThroughLut3D_avx512(const PixelView& source, const Pix
     const auto rest = [&](PixelView out, PixelView in) QVX_TARGET_AVX512 {
         WalkRowsStoring<16, 4>(
             [&](auto store, uint32_t* at, const uint32_t* from) QVX_TARGET_AVX512 { run(store, at, from, 16); },
-            [table](PixelView o, PixelView i) { MapThroughLut3D_ref(i, o, BoundsOf(o), table); }, out, in);
+            RegionRest(MapThroughLut3D_ref, table), out, in);
     };
     WalkRowsStoring<64, 4>(
         [&](auto store, uint32_t* out, const uint32_t* in) QVX_TARGET_AVX512 { run(store, out, in, 64); }, rest,

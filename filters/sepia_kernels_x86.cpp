@@ -50,7 +50,7 @@ template <typename V>
                                             PackSigned32(Add32(grey, offsetRed), zero));
             return PlanesToPixels(planes);
         },
-        [&tone](PixelView out, PixelView in) { SepiaTone_ref(in, out, BoundsOf(out), tone); },
+        RegionRest(SepiaTone_ref, tone),
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 

@@ -50,3 +50,13 @@ inline PixelView RegionOf(const PixelView& view, FilterBounds bounds) {
 
 // The whole of a view as bounds.
 inline FilterBounds BoundsOf(const PixelView& view) { return {0, 0, view.width, view.height}; }
+
+// A region filter's plain form as the rest of a walk over (destination, source)
+// views: reference(source, destination, all of it, settings), for the columns
+// that a vector form's walk leaves over.
+template <typename Reference, typename Settings>
+auto RegionRest(Reference reference, const Settings& settings) {
+    return [reference, &settings](PixelView destination, PixelView source) {
+        reference(source, destination, BoundsOf(destination), settings);
+    };
+}
