@@ -3,7 +3,8 @@
 // A large picture looks green and blue up together, in one table of 65536 placed
 // words built for the call: two gathers a step instead of three. With AVX-512
 // VBMI: every byte of sixteen pixels looked up in each table by byte permutes,
-// and each byte kept from its own channel's lookup.
+// and each byte kept from its own channel's lookup. The gathers and the byte
+// permutes are raw intrinsics: each has one width, and no other kernel uses them.
 #include <memory>
 #include <new>
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "pixels/channel.h"
 #include "pixels/cpu_level.h"
 #include "pixels/filter_bounds.h"
 #include "pixels/row_walker.h"
@@ -41,9 +42,9 @@ uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t gr
         const uint32_t* row = view.row(y);
         for (int32_t x = 0; x < view.width; ++x) {
             uint32_t p = row[x];
-            ++red[(p >> 16) & 0xFF];
-            ++green[(p >> 8) & 0xFF];
-            ++blue[p & 0xFF];
+            ++red[RedOf(p)];
+            ++green[GreenOf(p)];
+            ++blue[BlueOf(p)];
         }
         if (view.width > 0) count += static_cast<uint32_t>(view.width);
     }
@@ -67,7 +68,7 @@ uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t 
         const uint32_t* row = view.row(y);
         for (int32_t x = 0; x < view.width; ++x) {
             const uint32_t p = row[x];
-            ++reds[x & 1][(p >> 16) & 0xFF];
+            ++reds[x & 1][RedOf(p)];
             ++pairs[x & 1][p & 0xFFFF];
         }
         count += static_cast<uint32_t>(view.width);
@@ -100,9 +101,9 @@ uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t
             room -= end - x;
             for (; x < end; ++x) {
                 const uint32_t p = row[x];
-                ++counts[0][(p >> 16) & 0xFF];
-                ++counts[1][(p >> 8) & 0xFF];
-                ++counts[2][p & 0xFF];
+                ++counts[0][RedOf(p)];
+                ++counts[1][GreenOf(p)];
+                ++counts[2][BlueOf(p)];
             }
             if (room == 0) {
                 addUp();
