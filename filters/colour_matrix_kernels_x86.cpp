@@ -34,9 +34,9 @@ template <typename D>
 [[gnu::always_inline]] inline void ColourMatrixVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const ColourMatrix& m) {
     using W = WordsOf<D>;
-    WalkRows<sizeof(W) / sizeof(uint32_t)>(
-        [&m](uint32_t* t, const uint32_t* p) QVX_INLINE_LAMBDA {
-            Store(t, ByLanesOf<D>(Load<W>(p), [&m](W v) QVX_INLINE_LAMBDA { return MatrixPixels<D>(v, m); }));
+    WalkRowsThroughCaches<sizeof(W) / sizeof(uint32_t)>(
+        [&m](auto store, uint32_t* t, const uint32_t* p) QVX_INLINE_LAMBDA {
+            store(t, ByLanesOf<D>(Load<W>(p), [&m](W v) QVX_INLINE_LAMBDA { return MatrixPixels<D>(v, m); }));
         },
         [&m](PixelView out, PixelView in) QVX_INLINE_LAMBDA {
             if constexpr (kLanesIn<D> > 4)

@@ -18,7 +18,8 @@
 // fractions by a permute of a table held in two registers instead of dividing,
 // writes the terms of 64 pixels before it sums the first of them, and reads the
 // points from a copy of the table with four doubles a point, 32-byte aligned, so
-// that no load straddles two cache lines.
+// that no load straddles two cache lines. Every target goes through the caches:
+// the sums take so long that the store around them was measured slower.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -147,7 +148,7 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
                           const double* table) {
     const double* fraction = FractionTable();
     const __m128d one = _mm_set1_pd(1.0);
-    WalkRowsStoring<4>(
+    WalkRowsThroughCaches<4>(
         [&](auto store, uint32_t* out, const uint32_t* in) QVX_INLINE_LAMBDA {
             const auto corners = CornersOf<3>(Load<__m128i>(in));
             alignas(16) int32_t point[4][4], largest[4], middle[4], smallest[4];
@@ -178,10 +179,9 @@ void MapThroughLut3D_sse2(const PixelView& source, const PixelView& destination,
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 
-// Two stores of four pixels a step: the runs start on 16 bytes.
 QVX_TARGET_AVX2 void MapThroughLut3D_avx2(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                                           const double* table) {
-    WalkRowsStoring<8, 4>(
+    WalkRowsThroughCaches<8>(
         [&](auto store, uint32_t* out, const uint32_t* in) QVX_TARGET_AVX2 {
             Terms8 terms;
             StoreTerms(CornersOf<3>(Load<__m256i>(in)), terms);
@@ -262,14 +262,13 @@ QVX_TARGET_AVX512 void MapThroughLut3D_avx512(const PixelView& source, const Pix
             store(out + i, PixelsOfLanes(ChannelsOfPixel(padded, terms, i), ChannelsOfPixel(padded, terms, i + 1),
                                          ChannelsOfPixel(padded, terms, i + 2), ChannelsOfPixel(padded, terms, i + 3)));
     };
-    // Runs of 64 pixels, then of 16, then the reference; four-pixel stores, so the
-    // runs start on 16 bytes.
+    // Runs of 64 pixels, then of 16, then the reference.
     const auto rest = [&](PixelView out, PixelView in) QVX_TARGET_AVX512 {
-        WalkRowsStoring<16, 4>(
+        WalkRowsThroughCaches<16>(
             [&](auto store, uint32_t* at, const uint32_t* from) QVX_TARGET_AVX512 { run(store, at, from, 16); },
             RegionRest(MapThroughLut3D_ref, table), out, in);
     };
-    WalkRowsStoring<64, 4>(
+    WalkRowsThroughCaches<64>(
         [&](auto store, uint32_t* out, const uint32_t* in) QVX_TARGET_AVX512 { run(store, out, in, 64); }, rest,
         RegionOf(destination, bounds), RegionOf(source, bounds));
 }

@@ -37,9 +37,11 @@ template <typename V>
             roundUp = Splat<V>(1023);
     const V offsetBlue = Splat<V>(lanes.offsetBlue), offsetGreen = Splat<V>(lanes.offsetGreen),
             offsetRed = Splat<V>(lanes.offsetRed), zero = Zero<V>();
-    // Packs and unpacks work within 128-bit halves, each half four pixels.
-    MapWholeVectors<V>(
-        [&](V p) QVX_INLINE_LAMBDA {
+    // Packs and unpacks work within 128-bit halves, each half four pixels. Through
+    // the caches at every size: around them, 4096 x 3072 was measured a fifth slower.
+    WalkRowsThroughCaches<kPixelsIn<V>>(
+        [&](auto store, uint32_t* out, const uint32_t* in) QVX_INLINE_LAMBDA {
+            const V p = Load<V>(in);
             const V sum = Add32(MultiplyAdd16(And(p, pairs), blueRed),
                                 MultiplyAdd16(And(ShiftRight32<8>(p), pairs), greenSpare));
             // Toward zero: negative sums get 1023 added before the arithmetic shift.
@@ -48,7 +50,7 @@ template <typename V>
             // then transposed into pixels.
             const V planes = PackUnsigned16(PackSigned32(Add32(grey, offsetBlue), Add32(grey, offsetGreen)),
                                             PackSigned32(Add32(grey, offsetRed), zero));
-            return PlanesToPixels(planes);
+            store(out, PlanesToPixels(planes));
         },
         RegionRest(SepiaTone_ref, tone),
         RegionOf(destination, bounds), RegionOf(source, bounds));

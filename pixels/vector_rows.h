@@ -63,6 +63,16 @@ template <int32_t N, int32_t Align = N, typename Step, typename Rest, typename..
                 target, inputs...);
 }
 
+// The same walk with every target through the caches, for kernels where the store
+// around them was measured slower (the sepia tone, the colour matrix, the 3D
+// lookup): which store a family takes is its choice, by measurement.
+template <int32_t N, typename Step, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void WalkRowsThroughCaches(const Step& step, const Rest& rest, const PixelView& target,
+                                                         const Inputs&... inputs) {
+    WalkRows<N>([&step](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { step(StoreThroughCaches{}, t, in...); }, rest,
+                target, inputs...);
+}
+
 // The map form: stores op(the input vectors of V) at every whole vector of every
 // row of the target, the columns left over to rest (the plain form).
 template <typename V, typename Op, typename Rest, typename... Inputs>
