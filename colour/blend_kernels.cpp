@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "pixels/pixel_loops.h"
+#include "pixels/channel.h"
+#include "pixels/row_walker.h"
 
 bool BlendFactors(double sourceWeight, double destWeight, int32_t& fs, int32_t& fd) {
     double s = std::trunc(sourceWeight * 1024.0);
@@ -22,19 +23,14 @@ inline uint32_t BlendByte(uint32_t source, int32_t fs, uint32_t dest, int32_t fd
 }
 
 inline uint32_t MaskByte(uint32_t source, uint32_t dest, uint32_t m) { return (dest * m + source * (255 - m)) / 255; }
-
-inline uint32_t TintByte(double value) {
-    if (value > 255.0) value = 255.0;
-    return static_cast<uint32_t>(value);  // never negative: no term is
-}
 }  // namespace
 
 void Blend_ref(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
     MapPixels(
         target,
         [fs, fd](uint32_t s, uint32_t d) {
-            return BlendByte(s >> 16 & 0xFF, fs, d >> 16 & 0xFF, fd) << 16 |
-                   BlendByte(s >> 8 & 0xFF, fs, d >> 8 & 0xFF, fd) << 8 | BlendByte(s & 0xFF, fs, d & 0xFF, fd);
+            return PixelOf(BlendByte(RedOf(s), fs, RedOf(d), fd), BlendByte(GreenOf(s), fs, GreenOf(d), fd),
+                           BlendByte(BlueOf(s), fs, BlueOf(d), fd));
         },
         source, dest);
 }
@@ -43,25 +39,26 @@ void BlendWithMask_ref(const PixelView& target, const PixelView& source, const P
     MapPixels(
         target,
         [](uint32_t s, uint32_t d, uint32_t k) {
-            uint32_t m = k >> 16 & 0xFF;
-            return MaskByte(s >> 16 & 0xFF, d >> 16 & 0xFF, m) << 16 | MaskByte(s >> 8 & 0xFF, d >> 8 & 0xFF, m) << 8 |
-                   MaskByte(s & 0xFF, d & 0xFF, m);
+            uint32_t m = RedOf(k);
+            return PixelOf(MaskByte(RedOf(s), RedOf(d), m), MaskByte(GreenOf(s), GreenOf(d), m),
+                           MaskByte(BlueOf(s), BlueOf(d), m));
         },
         source, dest, mask);
 }
 
 TintWeights TintWeightsOf(uint32_t greyBase, uint32_t tintBase) {
-    return {(greyBase >> 16 & 0xFF) / 255.0, (greyBase >> 8 & 0xFF) / 255.0, (greyBase & 0xFF) / 255.0,
-            (tintBase >> 16 & 0xFF) / 255.0, (tintBase >> 8 & 0xFF) / 255.0, (tintBase & 0xFF) / 255.0};
+    return {RedOf(greyBase) / 255.0, GreenOf(greyBase) / 255.0, BlueOf(greyBase) / 255.0,
+            RedOf(tintBase) / 255.0, GreenOf(tintBase) / 255.0, BlueOf(tintBase) / 255.0};
 }
 
 void Tint_ref(const PixelView& view, const TintWeights& w) {
     MapPixels(
         view,
         [&w](uint32_t p) {
-            double r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-            double grey = (g * w.wg + r * w.wr) + b * w.wb;
-            return TintByte(grey * w.tr) << 16 | TintByte(grey * w.tg) << 8 | TintByte(grey * w.tb);
+            double r = RedOf(p), g = GreenOf(p), b = BlueOf(p);
+            double grey = (g * w.wg + r * w.wr) + b * w.wb;  // never negative: no term is
+            return PixelOf(ChannelFromDouble(grey * w.tr), ChannelFromDouble(grey * w.tg),
+                           ChannelFromDouble(grey * w.tb));
         },
         view);
 }

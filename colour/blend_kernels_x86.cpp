@@ -66,8 +66,8 @@ template <typename V>
 
 // ---- Tint -----------------------------------------------------------------------------
 // Double lanes, one pixel each: the grey sum and the three products in the order
-// of the plain form, the clamp as a minimum (no value is a NaN) and the truncating
-// conversion.
+// of the plain form, each clamped and truncated as the plain form does (no term is
+// negative, and no value a NaN).
 
 // On pictures larger than the caches the processor's own prefetching falls behind
 // this long computation (measured: more than twice the time of the pixels in
@@ -80,46 +80,38 @@ template <typename V>
 
 template <typename D>
 struct TintLanes {
-    D wr, wg, wb, tr, tg, tb, top;
+    D wr, wg, wb, tr, tg, tb;
 };
 
 template <typename D>
 [[gnu::always_inline]] inline TintLanes<D> TintLanesOf(const TintWeights& w) {
-    return {Splat<D>(w.wr), Splat<D>(w.wg), Splat<D>(w.wb), Splat<D>(w.tr), Splat<D>(w.tg), Splat<D>(w.tb),
-            Splat<D>(255.0)};
+    return {Splat<D>(w.wr), Splat<D>(w.wg), Splat<D>(w.wb), Splat<D>(w.tr), Splat<D>(w.tg), Splat<D>(w.tb)};
 }
 
 // As many pixels as D has lanes, in the low lanes of p; their new words in the
 // low lanes of the result.
 template <typename D, typename Words>
 [[gnu::always_inline]] inline Words TintPixels(Words p, const TintLanes<D>& k) {
-    const Words byte = Splat<Words>(0xFF);
-    const D r = ToDoubles<D>(And(ShiftRight32<16>(p), byte));
-    const D g = ToDoubles<D>(And(ShiftRight32<8>(p), byte));
-    const D b = ToDoubles<D>(And(p, byte));
+    const D r = ToDoubles<D>(ChannelOf<kRedShift>(p));
+    const D g = ToDoubles<D>(ChannelOf<kGreenShift>(p));
+    const D b = ToDoubles<D>(ChannelOf<kBlueShift>(p));
     const D grey = Add(Add(Multiply(g, k.wg), Multiply(r, k.wr)), Multiply(b, k.wb));
-    const Words nr = Truncated(Min(Multiply(grey, k.tr), k.top));
-    const Words ng = Truncated(Min(Multiply(grey, k.tg), k.top));
-    const Words nb = Truncated(Min(Multiply(grey, k.tb), k.top));
-    return Or(Or(ShiftLeft32<16>(nr), ShiftLeft32<8>(ng)), nb);
+    return PixelsOf(ChannelsFromNonNegativeDoubles(Multiply(grey, k.tr)),
+                    ChannelsFromNonNegativeDoubles(Multiply(grey, k.tg)),
+                    ChannelsFromNonNegativeDoubles(Multiply(grey, k.tb)));
 }
 
 // Four pixels a step, in two double vectors with SSE2 and one with AVX2; eight
-// with AVX-512.
+// with AVX-512. In place: the pixels are read, so they go through the caches.
 template <typename D, typename Words>
 [[gnu::always_inline]] inline void TintVectors(const PixelView& view, const TintWeights& w) {
     const auto k = TintLanesOf<D>(w);
-    const int32_t whole = ForWholeVectors<kPixelsIn<Words>>(
+    WalkRows<kPixelsIn<Words>>(
         [&k](uint32_t* p) QVX_INLINE_LAMBDA {
             PrefetchAhead(p);
-            const Words v = Load<Words>(p);
-            if constexpr (kLanesIn<D> == kPixelsIn<Words>)
-                Store(p, TintPixels(v, k));
-            else
-                Store(p, _mm_unpacklo_epi64(TintPixels(v, k), TintPixels(_mm_unpackhi_epi64(v, v), k)));
+            Store(p, ByLanesOf<D>(Load<Words>(p), [&k](Words v) QVX_INLINE_LAMBDA { return TintPixels<D>(v, k); }));
         },
-        view);
-    Tint_ref(view.columnsFrom(whole), w);
+        [&w](const PixelView& rest) { Tint_ref(rest, w); }, view);
 }
 
 template <typename V>

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "pixels/pixel_loops.h"
+#include "pixels/channel.h"
+#include "pixels/row_walker.h"
 
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift) {
     int64_t s = static_cast<int64_t>(ch) + shift;  // 64 bits: a shift near the 32-bit limits must not overflow
@@ -47,8 +48,7 @@ void MapRows(const PixelView& view, const uint8_t* red, const uint8_t* green, co
         view,
         [red, green, blue](uint32_t p) {
             uint32_t spare = Spare == SpareByte::Keep ? (p & 0xFF000000u) : 0;
-            return spare | static_cast<uint32_t>(red[(p >> 16) & 0xFF]) << 16 |
-                   static_cast<uint32_t>(green[(p >> 8) & 0xFF]) << 8 | blue[p & 0xFF];
+            return spare | PixelOf(red[RedOf(p)], green[GreenOf(p)], blue[BlueOf(p)]);
         },
         view);
 }
@@ -65,9 +65,9 @@ void MapChannels_ref(const PixelView& view, const uint8_t* red, const uint8_t* g
 PlacedTables::PlacedTables(const uint8_t* r, const uint8_t* g, const uint8_t* b, SpareByte spare)
     : spareMask(spare == SpareByte::Keep ? 0xFF000000u : 0) {
     for (int v = 0; v < 256; ++v) {
-        red[v] = static_cast<uint32_t>(r[v]) << 16;
-        green[v] = static_cast<uint32_t>(g[v]) << 8;
-        blue[v] = b[v];
+        red[v] = PixelOf(r[v], 0, 0);
+        green[v] = PixelOf(0, g[v], 0);
+        blue[v] = PixelOf(0, 0, b[v]);
     }
 }
 
@@ -77,7 +77,7 @@ void MapChannels_placed(const PixelView& view, const uint8_t* red, const uint8_t
     MapPixels(
         view,
         [&t](uint32_t p) {
-            return (p & t.spareMask) | t.red[p >> 16 & 0xFF] | t.green[p >> 8 & 0xFF] | t.blue[p & 0xFF];
+            return (p & t.spareMask) | t.red[RedOf(p)] | t.green[GreenOf(p)] | t.blue[BlueOf(p)];
         },
         view);
 }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "pixels/channel.h"
 #include "pixels/kernel_table.h"
 #include "pixels/pixel_view.h"
+#include "pixels/row_walker.h"
 
 // ch + shift, saturated to 0..255. Any 32-bit shift is accepted without overflow.
 uint8_t BrightnessAbsoluteCurve(int ch, int32_t shift);
@@ -81,12 +83,8 @@ struct PlacedTables {
 // byte 3 kept. The handlers go through tables instead, with identical results.
 template <typename Red, typename Green, typename Blue>
 void ApplyCurves_ref(const PixelView& view, Red red, Green green, Blue blue) {
-    for (int32_t y = 0; y < view.height; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < view.width; ++x) {
-            uint32_t p = row[x];
-            row[x] = (p & 0xFF000000u) | static_cast<uint32_t>(red((p >> 16) & 0xFF)) << 16 |
-                     static_cast<uint32_t>(green((p >> 8) & 0xFF)) << 8 | blue(p & 0xFF);
-        }
-    }
+    MapPixels(
+        view,
+        [&](uint32_t p) { return (p & 0xFF000000u) | PixelOf(red(RedOf(p)), green(GreenOf(p)), blue(BlueOf(p))); },
+        view);
 }

@@ -3,7 +3,8 @@
 // A large picture looks green and blue up together, in one table of 65536 placed
 // words built for the call: two gathers a step instead of three. With AVX-512
 // VBMI: every byte of sixteen pixels looked up in each table by byte permutes,
-// and each byte kept from its own channel's lookup.
+// and each byte kept from its own channel's lookup. The gathers and the byte
+// permutes are raw intrinsics: each has one width, and no other kernel uses them.
 #include <memory>
 #include <new>
 
@@ -53,28 +54,26 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
                                       const uint8_t* blue, SpareByte spare) {
     const PlacedTables t(red, green, blue, spare);
     const std::unique_ptr<uint32_t[]> pairs = PairTable(view, t);
-    const __m256i byte = _mm256_set1_epi32(0xFF), low = _mm256_set1_epi32(0xFFFF);
-    const __m256i spareMask = _mm256_set1_epi32(static_cast<int>(t.spareMask));
+    const __m256i low = Splat<__m256i>(0xFFFF), spareMask = Splat<__m256i>(static_cast<int>(t.spareMask));
     auto kept = [&](__m256i p) QVX_TARGET_AVX2 {
-        return _mm256_or_si256(_mm256_and_si256(p, spareMask),
-                               Gather(t.red, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte)));
+        return Or(And(p, spareMask), Gather(t.red, ChannelOf<kRedShift>(p)));
     };
-    const int32_t whole =
-        pairs ? ForWholeVectors<8>(
-                    [&](uint32_t* at) QVX_TARGET_AVX2 {
-                        const __m256i p = Load<__m256i>(at);
-                        Store(at, _mm256_or_si256(kept(p), Gather(pairs.get(), _mm256_and_si256(p, low))));
-                    },
-                    view)
-              : ForWholeVectors<8>(
-                    [&](uint32_t* at) QVX_TARGET_AVX2 {
-                        const __m256i p = Load<__m256i>(at);
-                        const __m256i g = Gather(t.green, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
-                        Store(at,
-                               _mm256_or_si256(kept(p), _mm256_or_si256(g, Gather(t.blue, _mm256_and_si256(p, byte)))));
-                    },
-                    view);
-    MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
+    const auto rest = [&](const PixelView& columns) { MapChannels_ref(columns, red, green, blue, spare); };
+    if (pairs)
+        WalkRows<8>(
+            [&](uint32_t* at) QVX_TARGET_AVX2 {
+                const __m256i p = Load<__m256i>(at);
+                Store(at, Or(kept(p), Gather(pairs.get(), And(p, low))));
+            },
+            rest, view);
+    else
+        WalkRows<8>(
+            [&](uint32_t* at) QVX_TARGET_AVX2 {
+                const __m256i p = Load<__m256i>(at);
+                const __m256i g = Gather(t.green, ChannelOf<kGreenShift>(p));
+                Store(at, Or(kept(p), Or(g, Gather(t.blue, ChannelOf<kBlueShift>(p)))));
+            },
+            rest, view);
 }
 
 QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green,
@@ -84,7 +83,7 @@ QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint
     const __mmask64 greenBytes = 0x2222222222222222u, redBytes = 0x4444444444444444u,
                     spareBytes = 0x8888888888888888u;
     const __mmask64 keptBytes = spare == SpareByte::Keep ? spareBytes : 0;
-    const int32_t whole = ForWholeVectors<16>(
+    WalkRows<16>(
         [&](uint32_t* at) QVX_TARGET_AVX512_VBMI {
             const __m512i p = _mm512_loadu_si512(at);
             const __mmask64 upper = _mm512_movepi8_mask(p);
@@ -93,6 +92,5 @@ QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint
             out = _mm512_mask_blend_epi8(spareBytes, out, _mm512_maskz_mov_epi8(keptBytes, p));
             _mm512_storeu_si512(at, out);
         },
-        view);
-    MapChannels_ref(view.columnsFrom(whole), red, green, blue, spare);
+        [&](const PixelView& columns) { MapChannels_ref(columns, red, green, blue, spare); }, view);
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "pixels/pixel_loops.h"
+#include "pixels/channel.h"
+#include "pixels/filter_bounds.h"
+#include "pixels/row_walker.h"
 
 namespace {
 void ClipSpan(int32_t start, int32_t length, int32_t limit, int32_t& from, int32_t& to) {
@@ -23,18 +25,13 @@ PixelRect ClipRect(int32_t left, int32_t top, int32_t width, int32_t height, int
 }
 
 void InvertRect_ref(const PixelView& view, PixelRect rect) {
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        uint32_t* row = view.row(y);
-        for (int32_t x = rect.x0; x < rect.x1; ++x) row[x] = ~row[x];
-    }
+    const PixelView region = RegionOf(view, {rect.x0, rect.y0, rect.x1, rect.y1});
+    MapPixels(region, [](uint32_t p) { return ~p; }, region);
 }
 
 int32_t CountColor_ref(const PixelView& view, uint32_t color) {
     uint32_t count = 0;
-    for (int32_t y = 0; y < view.height; ++y) {
-        const uint32_t* row = view.row(y);
-        for (int32_t x = 0; x < view.width; ++x) count += (row[x] & 0xFFFFFFu) == color;
-    }
+    WalkRows<1>([&count, color](const uint32_t* p) { count += (*p & 0xFFFFFFu) == color; }, NoColumnsLeft{}, view);
     return static_cast<int32_t>(count);
 }
 
@@ -44,9 +41,9 @@ uint32_t CountChannels_ref(const PixelView& view, uint32_t red[256], uint32_t gr
         const uint32_t* row = view.row(y);
         for (int32_t x = 0; x < view.width; ++x) {
             uint32_t p = row[x];
-            ++red[(p >> 16) & 0xFF];
-            ++green[(p >> 8) & 0xFF];
-            ++blue[p & 0xFF];
+            ++red[RedOf(p)];
+            ++green[GreenOf(p)];
+            ++blue[BlueOf(p)];
         }
         if (view.width > 0) count += static_cast<uint32_t>(view.width);
     }
@@ -70,7 +67,7 @@ uint32_t CountChannels_pairs(const PixelView& view, uint32_t red[256], uint32_t 
         const uint32_t* row = view.row(y);
         for (int32_t x = 0; x < view.width; ++x) {
             const uint32_t p = row[x];
-            ++reds[x & 1][(p >> 16) & 0xFF];
+            ++reds[x & 1][RedOf(p)];
             ++pairs[x & 1][p & 0xFFFF];
         }
         count += static_cast<uint32_t>(view.width);
@@ -103,9 +100,9 @@ uint32_t CountChannels_narrow(const PixelView& view, uint32_t red[256], uint32_t
             room -= end - x;
             for (; x < end; ++x) {
                 const uint32_t p = row[x];
-                ++counts[0][(p >> 16) & 0xFF];
-                ++counts[1][(p >> 8) & 0xFF];
-                ++counts[2][p & 0xFF];
+                ++counts[0][RedOf(p)];
+                ++counts[1][GreenOf(p)];
+                ++counts[2][BlueOf(p)];
             }
             if (room == 0) {
                 addUp();

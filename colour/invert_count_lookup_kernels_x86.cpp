@@ -1,6 +1,7 @@
 // Inversion, colour counting and channel recombination with SSE2 and AVX2 vectors,
 // 4 or 8 pixels a step (inversion with AVX-512 too, 16); the plain forms take the columns left over.
 #include "colour/invert_count_lookup_kernels.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/vector_rows.h"
 
 namespace {
@@ -22,28 +23,23 @@ template <typename V>
     return Or(Or(And(r, Splat<V>(0xFF0000)), And(g, Splat<V>(0xFF00))), And(b, Splat<V>(0xFF)));
 }
 
-// The rectangle as a view of its own.
-PixelView RectView(const PixelView& view, PixelRect rect) {
-    return {reinterpret_cast<uint8_t*>(view.row(rect.y0) + rect.x0), view.step, rect.x1 - rect.x0, rect.y1 - rect.y0};
-}
-
+// In place: the pixels are read, so they go through the caches.
 template <typename V>
 [[gnu::always_inline]] inline void InvertRectVectors(const PixelView& view, PixelRect rect) {
-    if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return;
     const V ones = Splat<V>(-1);
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
-        [ones](uint32_t* p) QVX_INLINE_LAMBDA { Store(p, Xor(Load<V>(p), ones)); }, RectView(view, rect));
-    InvertRect_ref(view, {rect.x0 + whole, rect.y0, rect.x1, rect.y1});
+    WalkRows<kPixelsIn<V>>([ones](uint32_t* p) QVX_INLINE_LAMBDA { Store(p, Xor(Load<V>(p), ones)); },
+                           [](const PixelView& columns) { InvertRect_ref(columns, {0, 0, columns.width, columns.height}); },
+                           RegionOf(view, {rect.x0, rect.y0, rect.x1, rect.y1}));
 }
 
 template <typename V>
 [[gnu::always_inline]] inline int32_t CountColorVectors(const PixelView& view, uint32_t color) {
     const V low = Splat<V>(0xFFFFFF), wanted = Splat<V>(static_cast<int32_t>(color));
     V counts = Zero<V>();
-    const int32_t whole = ForWholeVectors<kPixelsIn<V>>(
-        [&](uint32_t* p) QVX_INLINE_LAMBDA { counts = Subtract32(counts, Equal32(And(Load<V>(p), low), wanted)); },
-        view);
-    const uint32_t rest = static_cast<uint32_t>(CountColor_ref(view.columnsFrom(whole), color));
+    uint32_t rest = 0;
+    WalkRows<kPixelsIn<V>>(
+        [&](const uint32_t* p) QVX_INLINE_LAMBDA { counts = Subtract32(counts, Equal32(And(Load<V>(p), low), wanted)); },
+        [&](const PixelView& columns) { rest = static_cast<uint32_t>(CountColor_ref(columns, color)); }, view);
     return static_cast<int32_t>(LaneSum(counts) + rest);
 }
 

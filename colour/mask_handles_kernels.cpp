@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "pixels/pixel_loops.h"
+#include "pixels/channel.h"
+#include "pixels/row_walker.h"
 
 namespace {
 // Swapping complements the 8-bit value: v XOR 255 is 255 - v.
@@ -13,7 +14,7 @@ void MaskToGrey(const PixelView& source, const PixelView& target, bool swap) {
     const uint32_t flip = Flip(swap);
     MapPixels(target, [flip](uint32_t pixel) {
         uint32_t v = (pixel >> 24) ^ flip;
-        return v << 16 | v << 8 | v;
+        return PixelOf(v, v, v);
     }, source);
 }
 
@@ -22,6 +23,6 @@ void SetMaskFromRed(const PixelView& target, const PixelView& mask, bool swap) {
     const PixelView overlap{target.firstRow, target.step, std::min(target.width, mask.width),
                             std::min(target.height, mask.height)};
     MapPixels(overlap, [flip](uint32_t pixel, uint32_t maskPixel) {
-        return (pixel & 0x00FFFFFFu) | (((maskPixel >> 16 & 0xFFu) ^ flip) << 24);
+        return (pixel & 0x00FFFFFFu) | ((RedOf(maskPixel) ^ flip) << 24);
     }, overlap, mask);
 }

@@ -1,6 +1,7 @@
 #include "filters/colour_matrix_kernels.h"
 
 #include "pixels/channel.h"
+#include "pixels/row_walker.h"
 
 namespace {
 constexpr int kOffsetIndex = 3;  // the column of input offsets and the row of output offsets
@@ -17,7 +18,7 @@ ColourMatrix ColourMatrixOf(const double* entries) {
 }
 
 void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& m) {
-    MapRegionPixels(source, destination, bounds, [&m](uint32_t pixel) {
+    MapPixels(RegionOf(destination, bounds), [&m](uint32_t pixel) {
         double red = RedOf(pixel) + m.inputOffset[0];
         double green = GreenOf(pixel) + m.inputOffset[1];
         double blue = BlueOf(pixel) + m.inputOffset[2];
@@ -29,7 +30,7 @@ void ColourMatrix_ref(PixelView source, PixelView destination, FilterBounds boun
             channel[c] = ChannelFromDouble(sum);
         }
         return PixelOf(channel[0], channel[1], channel[2]);
-    });
+    }, RegionOf(source, bounds));
 }
 
 void ApplyColourMatrix(PixelView source, PixelView destination, FilterBounds bounds, const ColourMatrix& matrix) {

@@ -1,6 +1,7 @@
 #include "filters/lut3d_kernels.h"
 
 #include "pixels/channel.h"
+#include "pixels/row_walker.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ double Lut3DFraction(uint32_t remainder) { return static_cast<double>(remainder)
 
 void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, FilterBounds bounds,
                      const double* table) {
-    MapRegionPixels(source, destination, bounds, [table](uint32_t pixel) {
+    MapPixels(RegionOf(destination, bounds), [table](uint32_t pixel) {
         // One tetrahedron for the pixel, shared by its three output channels.
         const Tetrahedron t = Choose(RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
         uint32_t channel[3];
@@ -47,7 +48,7 @@ void MapThroughLut3D_ref(const PixelView& source, const PixelView& destination, 
             channel[c] = ChannelFromDouble(sum);
         }
         return PixelOf(channel[0], channel[1], channel[2]);
-    });
+    }, RegionOf(source, bounds));
 }
 
 void MapThroughLut3D(const PixelView& source, const PixelView& destination, FilterBounds bounds,

@@ -5,7 +5,7 @@
 // order while the run's bound keeps them in 32 bits, so they equal the
 // reference's; displacement, scale and clamp then follow the reference's steps.
 #include "filters/matrix_filter_kernels.h"
-#include "pixels/vector_ops.h"
+#include "pixels/vector_rows.h"
 
 namespace {
 
@@ -70,14 +70,11 @@ Masks MasksOf(const MatrixFilter& filter) {
     return {selected, channels == 1 ? ~selected : 0xFFFFFFu & ~selected};
 }
 
-// The columns the vector body leaves go to the scalar kernel, whose bounds then
-// start two columns left of the first of them.
-void FinishColumns(PixelView source, PixelView destination, FilterBounds bounds, int32_t firstLeft,
-                   const MatrixFilter& filter) {
-    if (firstLeft < bounds.right - kReach) {
-        bounds.left = firstLeft - kReach;
-        MatrixFilter_int32(source, destination, bounds, filter);
-    }
+// The view of the neighbourhood of a view's pixels: kReach more rows and columns on
+// every side.
+PixelView WithNeighbours(const PixelView& view) {
+    return {view.firstRow - kReach * view.step - 4 * kReach, view.step, view.width + 2 * kReach,
+            view.height + 2 * kReach};
 }
 
 // Displaced sums to channel values, as ScaledChannel does; the clamp of the unit
@@ -86,61 +83,71 @@ template <typename V, typename D>
 [[gnu::always_inline]] inline V Scaled(V sums, V displacement, bool unitScale, D scale) {
     const V displaced = Add32(sums, displacement);
     if (unitScale) return displaced;
-    const D zero = Zero<D>(), top = Splat<D>(255.0);
-    // max(v, 0) gives 0 for NaN, as ChannelFromDouble does; the truncation is then exact.
-    D low = Multiply(LowerHalfAsDoubles(displaced), scale);
-    D high = Multiply(UpperHalfAsDoubles(displaced), scale);
-    low = Min(Max(low, zero), top);
-    high = Min(Max(high, zero), top);
-    return TruncatedHalves(low, high);
+    const D low = Multiply(LowerHalfAsDoubles(displaced), scale);
+    const D high = Multiply(UpperHalfAsDoubles(displaced), scale);
+    return TruncatedHalves(ClampedToChannel(low), ClampedToChannel(high));
 }
 
+// The output pixels of the inner part, with their sources, as views of their own;
+// each step reads its taps at byte offsets from its own source pixel. Where every
+// byte of a written pixel is new, the target is not read, so a large one goes
+// around the caches.
 template <typename V>
 [[gnu::always_inline]] inline void MatrixFilterVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const MatrixFilter& filter) {
     using D = decltype(LowerHalfAsDoubles(V{}));
-    constexpr int32_t n = kPixelsIn<V>;
     TapPairs pairs;
     if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
+    intptr_t offsetA[kMaxPairs], offsetB[kMaxPairs];
+    for (int p = 0; p < pairs.count; ++p) {
+        offsetA[p] = (pairs.rowA[p] - kReach) * source.step + 4 * pairs.columnA[p];
+        offsetB[p] = (pairs.rowB[p] - kReach) * source.step + 4 * pairs.columnB[p];
+    }
     const Masks masks = MasksOf(filter);
     const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
     const V kept = Splat<V>(static_cast<int32_t>(masks.kept));
     const V displacement = Splat<V>(filter.displacement), zero = Zero<V>();
     const bool unitScale = filter.scale == 1.0;
     const D scale = Splat<D>(filter.scale);
-    const int32_t first = bounds.left + kReach, last = bounds.right - kReach;  // output columns [first, last)
-    int32_t x = first;
-    for (int32_t y = bounds.top + kReach; y < bounds.bottom - kReach; ++y) {
-        const uint32_t* a[kMaxPairs];
-        const uint32_t* b[kMaxPairs];
+    // Unpacking works within 128-bit parts: with AVX2 sum0 holds pixels 0 and 4,
+    // sum1 1 and 5, and so on (with AVX-512 0, 4, 8 and 12); the packs at the end,
+    // working within the same parts, put them back in order.
+    auto value = [&](const uint32_t* in) QVX_INLINE_LAMBDA {
+        const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
+        V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
         for (int p = 0; p < pairs.count; ++p) {
-            a[p] = source.row(y - kReach + pairs.rowA[p]) + pairs.columnA[p];
-            b[p] = source.row(y - kReach + pairs.rowB[p]) + pairs.columnB[p];
+            const V pa = Load<V>(reinterpret_cast<const uint32_t*>(centre + offsetA[p]));
+            const V pb = Load<V>(reinterpret_cast<const uint32_t*>(centre + offsetB[p]));
+            const V w = Splat<V>(pairs.weights[p]);
+            const V aLow = InterleaveLow8(pa, zero), bLow = InterleaveLow8(pb, zero);
+            sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow16(aLow, bLow), w));
+            sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh16(aLow, bLow), w));
+            const V aHigh = InterleaveHigh8(pa, zero), bHigh = InterleaveHigh8(pb, zero);
+            sum2 = Add32(sum2, MultiplyAdd16(InterleaveLow16(aHigh, bHigh), w));
+            sum3 = Add32(sum3, MultiplyAdd16(InterleaveHigh16(aHigh, bHigh), w));
         }
-        uint32_t* out = destination.row(y);
-        // Unpacking works within 128-bit parts: with AVX2 sum0 holds pixels 0
-        // and 4, sum1 1 and 5, and so on (with AVX-512 0, 4, 8 and 12); the packs
-        // at the end, working within the same parts, put them back in order.
-        for (x = first; x + n <= last; x += n) {
-            V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
-            for (int p = 0; p < pairs.count; ++p) {
-                const V pa = Load<V>(a[p] + x), pb = Load<V>(b[p] + x);
-                const V w = Splat<V>(pairs.weights[p]);
-                const V aLow = InterleaveLow8(pa, zero), bLow = InterleaveLow8(pb, zero);
-                sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow16(aLow, bLow), w));
-                sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh16(aLow, bLow), w));
-                const V aHigh = InterleaveHigh8(pa, zero), bHigh = InterleaveHigh8(pb, zero);
-                sum2 = Add32(sum2, MultiplyAdd16(InterleaveLow16(aHigh, bHigh), w));
-                sum3 = Add32(sum3, MultiplyAdd16(InterleaveHigh16(aHigh, bHigh), w));
-            }
-            const V value = PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
-                                                        Scaled(sum1, displacement, unitScale, scale)),
-                                           PackSigned32(Scaled(sum2, displacement, unitScale, scale),
-                                                        Scaled(sum3, displacement, unitScale, scale)));
-            Store(out + x, Or(And(Load<V>(out + x), kept), And(value, selected)));
-        }
-    }
-    FinishColumns(source, destination, bounds, x, filter);
+        return And(PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
+                                               Scaled(sum1, displacement, unitScale, scale)),
+                                  PackSigned32(Scaled(sum2, displacement, unitScale, scale),
+                                               Scaled(sum3, displacement, unitScale, scale))),
+                   selected);
+    };
+    const auto rest = [&filter](PixelView out, PixelView in) {
+        const PixelView target = WithNeighbours(out);
+        MatrixFilter_int32(WithNeighbours(in), target, BoundsOf(target), filter);
+    };
+    const FilterBounds inner{bounds.left + kReach, bounds.top + kReach, bounds.right - kReach, bounds.bottom - kReach};
+    const PixelView out = RegionOf(destination, inner), in = RegionOf(source, inner);
+    if (masks.kept == 0)
+        WalkRowsStoring<kPixelsIn<V>>(
+            [&](auto store, uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA { store(at, value(from)); }, rest,
+            out, in);
+    else
+        WalkRows<kPixelsIn<V>>(
+            [&](uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA {
+                Store(at, Or(And(Load<V>(at), kept), value(from)));
+            },
+            rest, out, in);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "pixels/channel.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ void scan(const PixelView& picture, MinMaxResult& result) {
         const uint32_t* row = picture.row(y);
         for (int32_t x = 0; x < picture.width; ++x) {
             uint32_t word = row[x];
-            int32_t blue = static_cast<int32_t>(word & 0xFF);
-            int32_t green = static_cast<int32_t>((word >> 8) & 0xFF);
-            int32_t red = static_cast<int32_t>((word >> 16) & 0xFF);
+            int32_t blue = static_cast<int32_t>(BlueOf(word));
+            int32_t green = static_cast<int32_t>(GreenOf(word));
+            int32_t red = static_cast<int32_t>(RedOf(word));
             if (Quantities & kMinMaxRed) consider<WithMaxima>(r.red, red, x, y);
             if (Quantities & kMinMaxGreen) consider<WithMaxima>(r.green, green, x, y);
             if (Quantities & kMinMaxBlue) consider<WithMaxima>(r.blue, blue, x, y);
@@ -60,7 +61,8 @@ void FindExtremes_ref(const PixelView& picture, unsigned quantities, bool withMa
 namespace {
 // Quantity i of a pixel word: red, green, blue, then their sum.
 int32_t QuantityOf(uint32_t word, unsigned i) {
-    const int32_t red = (word >> 16) & 0xFF, green = (word >> 8) & 0xFF, blue = word & 0xFF;
+    const int32_t red = static_cast<int32_t>(RedOf(word)), green = static_cast<int32_t>(GreenOf(word)),
+                  blue = static_cast<int32_t>(BlueOf(word));
     return i == 0 ? red : i == 1 ? green : i == 2 ? blue : red + green + blue;
 }
 

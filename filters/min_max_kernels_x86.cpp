@@ -27,10 +27,8 @@ RowExtremes Fold(__m128i byteMax, __m128i byteMin, __m128i sumMax, __m128i sumMi
     const uint32_t hi = static_cast<uint32_t>(_mm_cvtsi128_si32(byteMax));
     const uint32_t lo = static_cast<uint32_t>(_mm_cvtsi128_si32(byteMin));
     const int32_t sMax = _mm_cvtsi128_si32(sumMax) & 0xFFFF, sMin = _mm_cvtsi128_si32(sumMin) & 0xFFFF;
-    return {{static_cast<int32_t>(hi >> 16 & 0xFF), static_cast<int32_t>(hi >> 8 & 0xFF),
-             static_cast<int32_t>(hi & 0xFF), sMax},
-            {static_cast<int32_t>(lo >> 16 & 0xFF), static_cast<int32_t>(lo >> 8 & 0xFF),
-             static_cast<int32_t>(lo & 0xFF), sMin}};
+    return {{static_cast<int32_t>(RedOf(hi)), static_cast<int32_t>(GreenOf(hi)), static_cast<int32_t>(BlueOf(hi)), sMax},
+            {static_cast<int32_t>(RedOf(lo)), static_cast<int32_t>(GreenOf(lo)), static_cast<int32_t>(BlueOf(lo)), sMin}};
 }
 
 // The two halves of each accumulator folded into one, then as above.

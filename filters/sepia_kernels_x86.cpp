@@ -3,7 +3,7 @@
 // right by 8 first, green and the spare byte; _mm_madd_epi16 with the weight
 // pairs (blue, red) and (green, 0) gives each pixel's sum in one 32-bit lane.
 #include "filters/sepia_kernels.h"
-#include "pixels/vector_ops.h"
+#include "pixels/vector_rows.h"
 
 namespace {
 
@@ -37,9 +37,10 @@ template <typename V>
             roundUp = Splat<V>(1023);
     const V offsetBlue = Splat<V>(lanes.offsetBlue), offsetGreen = Splat<V>(lanes.offsetGreen),
             offsetRed = Splat<V>(lanes.offsetRed), zero = Zero<V>();
-    // Packs and unpacks work within 128-bit halves, each half four pixels.
-    const int32_t x = ForWholeRegionVectors<kPixelsIn<V>>(
-        [&](const uint32_t* in, uint32_t* out) QVX_INLINE_LAMBDA {
+    // Packs and unpacks work within 128-bit halves, each half four pixels. Through
+    // the caches at every size: around them, 4096 x 3072 was measured a fifth slower.
+    WalkRowsThroughCaches<kPixelsIn<V>>(
+        [&](auto store, uint32_t* out, const uint32_t* in) QVX_INLINE_LAMBDA {
             const V p = Load<V>(in);
             const V sum = Add32(MultiplyAdd16(And(p, pairs), blueRed),
                                 MultiplyAdd16(And(ShiftRight32<8>(p), pairs), greenSpare));
@@ -49,10 +50,10 @@ template <typename V>
             // then transposed into pixels.
             const V planes = PackUnsigned16(PackSigned32(Add32(grey, offsetBlue), Add32(grey, offsetGreen)),
                                             PackSigned32(Add32(grey, offsetRed), zero));
-            Store(out, PlanesToPixels(planes));
+            store(out, PlanesToPixels(planes));
         },
-        source, destination, bounds);
-    FinishRegionColumns(SepiaTone_ref, source, destination, bounds, x, tone);
+        RegionRest(SepiaTone_ref, tone),
+        RegionOf(destination, bounds), RegionOf(source, bounds));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The working region of a filter run as kernels see it: the rectangle of pixels
-// [left, right) x [top, bottom), rows counted from the top; and the walk over it
-// of the filters that work pixel by pixel. No host type here.
+// [left, right) x [top, bottom), rows counted from the top, and that rectangle as
+// a view of its own, which the row walker (row_walker.h) walks. No host type here.
 #pragma once
 
 #include <cstdint>
@@ -40,41 +40,23 @@ inline bool ViewsShareMemory(const PixelView& a, const PixelView& b) {
     return first(a) < end(b) && first(b) < end(a);
 }
 
-// Calls op(source pixels, destination pixels) at every column of every row of the
-// bounds that starts a whole vector of N pixels; returns the first column left
-// over, which the caller hands on with FinishRegionColumns. Inlined into each
-// caller, so that a wider caller's op (marked like it) is inlined in turn.
-template <int32_t N, typename Op>
-[[gnu::always_inline]] inline int32_t ForWholeRegionVectors(const Op& op, PixelView source, PixelView destination,
-                                                            FilterBounds bounds) {
-    const int32_t whole = bounds.left + (bounds.right > bounds.left ? (bounds.right - bounds.left) / N * N : 0);
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (int32_t x = bounds.left; x < whole; x += N) op(in + x, out + x);
-    }
-    return whole;
+// The bounds as a view of their own: its row 0 is the bounds' top row, its column 0
+// their left column. Empty bounds give an empty view at the picture's first pixel.
+inline PixelView RegionOf(const PixelView& view, FilterBounds bounds) {
+    if (bounds.empty()) return {view.firstRow, view.step, 0, 0};
+    return {reinterpret_cast<uint8_t*>(view.row(bounds.top) + bounds.left), view.step, bounds.right - bounds.left,
+            bounds.bottom - bounds.top};
 }
 
-// The columns from x to the right bound that a fast variant's vector body left:
-// handed to its pixel-by-pixel reference, with the same settings.
+// The whole of a view as bounds.
+inline FilterBounds BoundsOf(const PixelView& view) { return {0, 0, view.width, view.height}; }
+
+// A region filter's plain form as the rest of a walk over (destination, source)
+// views: reference(source, destination, all of it, settings), for the columns
+// that a vector form's walk leaves over.
 template <typename Reference, typename Settings>
-void FinishRegionColumns(Reference reference, PixelView source, PixelView destination, FilterBounds bounds, int32_t x,
-                         const Settings& settings) {
-    if (x < bounds.right) {
-        bounds.left = x;
-        reference(source, destination, bounds, settings);
-    }
-}
-
-// Writes destination pixel (x, y) = pixel(source pixel (x, y)) over the bounds,
-// rows from the top, left to right. Each pixel is read just before its own place
-// is written, so source and destination may be the same picture.
-template <typename PixelFunction>
-void MapRegionPixels(PixelView source, PixelView destination, FilterBounds bounds, PixelFunction pixel) {
-    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
-        const uint32_t* in = source.row(y);
-        uint32_t* out = destination.row(y);
-        for (int32_t x = bounds.left; x < bounds.right; ++x) out[x] = pixel(in[x]);
-    }
+auto RegionRest(Reference reference, const Settings& settings) {
+    return [reference, &settings](PixelView destination, PixelView source) {
+        reference(source, destination, BoundsOf(destination), settings);
+    };
 }

@@ -14,11 +14,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "pixels/channel.h"
 #include "pixels/cpu_level.h"
-
-// The bodies take and return AVX vectors without a target of their own; they are
-// always inlined, so the calling convention GCC warns of is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // Marks the lambdas of the bodies: inlined with the body into the targeted caller
 // (a lambda of its own, without the target, could not take the caller's vectors).
@@ -128,8 +125,10 @@ QVX_VECTOR_OPERATION(And, _mm_and_si128, _mm256_and_si256)
 QVX_VECTOR_OPERATION(Or, _mm_or_si128, _mm256_or_si256)
 QVX_VECTOR_OPERATION(Xor, _mm_xor_si128, _mm256_xor_si256)
 QVX_VECTOR_OPERATION(Add32, _mm_add_epi32, _mm256_add_epi32)
+QVX_VECTOR_OPERATION(AndNot, _mm_andnot_si128, _mm256_andnot_si256)  // b where a is clear
 QVX_VECTOR_OPERATION(Subtract32, _mm_sub_epi32, _mm256_sub_epi32)
-QVX_VECTOR_OPERATION(Equal32, _mm_cmpeq_epi32, _mm256_cmpeq_epi32)  // all ones where equal
+QVX_VECTOR_OPERATION(Equal32, _mm_cmpeq_epi32, _mm256_cmpeq_epi32)       // all ones where equal
+QVX_VECTOR_OPERATION(Greater32, _mm_cmpgt_epi32, _mm256_cmpgt_epi32)     // all ones where a > b, signed
 QVX_VECTOR_OPERATION(Add16, _mm_add_epi16, _mm256_add_epi16)
 QVX_VECTOR_OPERATION(Subtract16, _mm_sub_epi16, _mm256_sub_epi16)
 QVX_VECTOR_OPERATION(MultiplyLow16, _mm_mullo_epi16, _mm256_mullo_epi16)
@@ -161,6 +160,8 @@ QVX_AVX512_OPERATION(And, _mm512_and_si512)
 QVX_AVX512_OPERATION(Or, _mm512_or_si512)
 QVX_AVX512_OPERATION(Xor, _mm512_xor_si512)
 QVX_AVX512_OPERATION(Add32, _mm512_add_epi32)
+QVX_AVX512_OPERATION(Subtract32, _mm512_sub_epi32)
+QVX_AVX512_OPERATION(MultiplyLow16, _mm512_mullo_epi16)
 QVX_AVX512_OPERATION(MultiplyAdd16, _mm512_madd_epi16)
 QVX_AVX512_OPERATION(InterleaveLow8, _mm512_unpacklo_epi8)
 QVX_AVX512_OPERATION(InterleaveHigh8, _mm512_unpackhi_epi8)
@@ -170,6 +171,32 @@ QVX_AVX512_OPERATION(PackSigned32, _mm512_packs_epi32)
 QVX_AVX512_OPERATION(PackUnsigned16, _mm512_packus_epi16)
 #undef QVX_AVX512_OPERATION
 #undef QVX_OPERATION_ON
+
+// Lane masks: all ones in the lanes where a comparison holds (SSE2, AVX2), or a
+// mask register (AVX-512). MaskOf<V> is the type; And, Or and AndNot combine them,
+// Select(mask, ifSet, otherwise) picks lanes by them, ZeroWhere(mask, v) clears
+// the lanes where they are set.
+QVX_TARGET_AVX512 inline __mmask16 Equal32(__m512i a, __m512i b) { return _mm512_cmpeq_epi32_mask(a, b); }
+QVX_TARGET_AVX512 inline __mmask16 Greater32(__m512i a, __m512i b) { return _mm512_cmpgt_epi32_mask(a, b); }
+template <typename V>
+using MaskOf = decltype(Equal32(std::declval<V>(), std::declval<V>()));
+inline __mmask16 And(__mmask16 a, __mmask16 b) { return a & b; }
+inline __mmask16 Or(__mmask16 a, __mmask16 b) { return a | b; }
+inline __mmask16 AndNot(__mmask16 a, __mmask16 b) { return static_cast<__mmask16>(~a & b); }
+inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+QVX_TARGET_AVX2 inline __m256i Select(__m256i mask, __m256i ifSet, __m256i otherwise) {
+    return _mm256_blendv_epi8(otherwise, ifSet, mask);
+}
+QVX_TARGET_AVX512 inline __m512i Select(__mmask16 mask, __m512i ifSet, __m512i otherwise) {
+    return _mm512_mask_blend_epi32(mask, otherwise, ifSet);
+}
+inline __m128i ZeroWhere(__m128i mask, __m128i v) { return _mm_andnot_si128(mask, v); }
+QVX_TARGET_AVX2 inline __m256i ZeroWhere(__m256i mask, __m256i v) { return _mm256_andnot_si256(mask, v); }
+QVX_TARGET_AVX512 inline __m512i ZeroWhere(__mmask16 mask, __m512i v) {
+    return _mm512_maskz_mov_epi32(static_cast<__mmask16>(~mask), v);
+}
 
 // The same for shifts by a constant number of bits (of bytes, for ShiftBytesDown,
 // within each 128-bit half, toward its low end).
@@ -188,6 +215,15 @@ QVX_VECTOR_SHIFT(ShiftRightSigned32, _mm_srai_epi32, _mm256_srai_epi32)
 QVX_VECTOR_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16)
 QVX_VECTOR_SHIFT(ShiftBytesDown, _mm_srli_si128, _mm256_srli_si256)
 #undef QVX_VECTOR_SHIFT
+// The AVX-512 forms are the zero-masked ones with every lane chosen, as below.
+template <int N>
+QVX_TARGET_AVX512 inline __m512i ShiftLeft32(__m512i v) {
+    return _mm512_maskz_slli_epi32(0xFFFF, v, N);
+}
+template <int N>
+QVX_TARGET_AVX512 inline __m512i ShiftRight32(__m512i v) {
+    return _mm512_maskz_srli_epi32(0xFFFF, v, N);
+}
 
 // Within each 128-bit half, four planes of four bytes (b0..b3 g0..g3 r0..r3 s0..s3)
 // as four pixels (b0 g0 r0 s0 b1 g1 ...): a 4 x 4 transpose of bytes, by unpacks
@@ -241,3 +277,52 @@ QVX_TARGET_AVX512 inline __m512i TruncatedHalves(__m512d low, __m512d high) {
 inline __m128i Truncated(__m128d v) { return _mm_cvttpd_epi32(v); }
 QVX_TARGET_AVX2 inline __m128i Truncated(__m256d v) { return _mm256_cvttpd_epi32(v); }
 QVX_TARGET_AVX512 inline __m256i Truncated(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xFF, v); }
+
+// The pixel words of a vector of WordsOf<D> through f, which takes the words of
+// D's lanes in the low lanes of such a vector and gives their results there: once
+// where D has a lane for every word, twice (the low half, then the high) where it
+// has half as many (__m128d).
+template <typename D, typename F>
+[[gnu::always_inline]] inline WordsOf<D> ByLanesOf(WordsOf<D> words, const F& f) {
+    if constexpr (kLanesIn<D> * sizeof(uint32_t) == sizeof(WordsOf<D>))
+        return f(words);
+    else
+        return _mm_unpacklo_epi64(f(words), f(_mm_unpackhi_epi64(words, words)));
+}
+
+// ---- Channels --------------------------------------------------------------------
+// The channel of each 32-bit lane's pixel at Shift (kRedShift, kGreenShift or
+// kBlueShift), 0..255.
+template <int Shift, typename V>
+[[gnu::always_inline]] inline V ChannelOf(V pixels) {
+    if constexpr (Shift == 0)
+        return And(pixels, Splat<V>(0xFF));
+    else
+        return And(ShiftRight32<Shift>(pixels), Splat<V>(0xFF));
+}
+
+// Pixels from red, green and blue values 0..255 in 32-bit lanes, 0 in byte 3.
+template <typename V>
+[[gnu::always_inline]] inline V PixelsOf(V red, V green, V blue) {
+    return Or(Or(ShiftLeft32<kRedShift>(red), ShiftLeft32<kGreenShift>(green)), blue);
+}
+
+// Double lanes clamped to 0.0 .. 255.0, as ChannelFromDouble clamps: max(v, 0)
+// gives 0 for NaN, and what is left then truncates exactly.
+template <typename D>
+[[gnu::always_inline]] inline D ClampedToChannel(D v) {
+    return Min(Max(v, Zero<D>()), Splat<D>(255.0));
+}
+
+// ChannelFromDouble of every double lane: clamped, then truncated toward zero, to
+// 32-bit lanes. Lanes known to be neither negative nor NaN (a sum of products of
+// channels and non-negative weights) may skip the lower clamp, which would change
+// nothing there; in a kernel as short as the tint it is measured 8 % of the time.
+template <typename D>
+[[gnu::always_inline]] inline auto ChannelsFromDoubles(D v) {
+    return Truncated(ClampedToChannel(v));
+}
+template <typename D>
+[[gnu::always_inline]] inline auto ChannelsFromNonNegativeDoubles(D v) {
+    return Truncated(Min(v, Splat<D>(255.0)));
+}

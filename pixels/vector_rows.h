@@ -1,62 +1,84 @@
-// The loop over the whole vectors of every row that the vector forms of the pixel
-// kernels share, with the operations they are written in. Included by the files of
-// x86 forms only.
+// The row walk of the vector forms (row_walker.h) with the choice of store: a
+// target large enough is written around the caches, in vectors that start on the
+// vector's size. Included by the files of x86 forms only.
 #pragma once
 
 #include <cstdint>
 
 #include "pixels/pixel_view.h"
+#include "pixels/row_walker.h"
 #include "pixels/vector_ops.h"
-
-// Calls op(target pixel, input pixels...) at every column of every row that
-// starts a whole vector of N pixels; returns the first column left over, which
-// the caller hands to its plain form. The views come by value, so that stores
-// through the pixels cannot alias them and their rows are found once per row.
-// Inlined into each caller, so that an AVX2 caller's AVX2 op is inlined in turn.
-template <int32_t N, typename Op, typename... Inputs>
-[[gnu::always_inline]] inline int32_t ForWholeVectors(const Op& op, PixelView target, Inputs... inputs) {
-    const int32_t whole = target.width & -N;
-    for (int32_t y = 0; y < target.height; ++y) {
-        uint32_t* t = target.row(y);
-        for (int32_t x = 0; x < whole; x += N) op(t + x, (static_cast<const uint32_t*>(inputs.row(y)) + x)...);
-    }
-    return whole;
-}
 
 // Targets of at least this many bytes are written around the caches: their lines
 // are then never read in before being overwritten.
 constexpr int64_t kTargetAroundCachesBytes = int64_t{8} << 20;
 
-// Columns x0 .. x1 - 1 of row y as a view of one row.
-inline PixelView RowPart(const PixelView& view, int32_t y, int32_t x0, int32_t x1) {
-    return {reinterpret_cast<uint8_t*>(view.row(y) + x0), view.step, x1 - x0, 1};
+// The two stores a step is given: store(at, vector).
+struct StoreThroughCaches {
+    template <typename V>
+    [[gnu::always_inline]] void operator()(uint32_t* at, V v) const {
+        Store(at, v);
+    }
+};
+// To an address that is a multiple of the vector's size.
+struct StoreAroundCaches {
+    template <typename V>
+    [[gnu::always_inline]] void operator()(uint32_t* at, V v) const {
+        StoreAround(at, v);
+    }
+};
+
+// Whether a walk writes its target around the caches: when it is large and its
+// pixels lie on whole words (as the host's always do).
+inline bool WritesAroundCaches(const PixelView& target) {
+    return int64_t{target.width} * target.height * 4 >= kTargetAroundCachesBytes &&
+           reinterpret_cast<uintptr_t>(target.firstRow) % 4 == 0 && target.step % 4 == 0;
 }
 
-// Stores op(the input vectors) at every whole vector of V of every row of target,
-// then hands the columns left over to rest (the plain form) as views of their own.
-// A large target is written in vectors that start on the vector's size, around the
-// caches, each row's columns before the first and after the last to rest.
-template <typename V, typename Op, typename Rest, typename... Inputs>
-[[gnu::always_inline]] inline void MapWholeVectors(const Op& op, const Rest& rest, const PixelView& target,
+// WalkRows for a kernel that writes its target without reading it (other than
+// through an input): step(store, target pixels, input pixels...) stores its results
+// through `store`. A large target is walked around the caches: each row's runs of
+// N start where the address is a multiple of Align pixels' bytes (the step's stores
+// of vectors of that size or smaller then fall on their size), and the columns
+// before the first run and after the last go to rest, as views of their own.
+template <int32_t N, int32_t Align = N, typename Step, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void WalkRowsStoring(const Step& step, const Rest& rest, const PixelView& target,
                                                    const Inputs&... inputs) {
-    constexpr int32_t n = kPixelsIn<V>;
-    if (int64_t{target.width} * target.height * 4 >= kTargetAroundCachesBytes &&
-        reinterpret_cast<uintptr_t>(target.firstRow) % 4 == 0 && target.step % 4 == 0) {
+    static_assert(N % Align == 0, "runs keep the alignment of the first");
+    if (WritesAroundCaches(target)) {
+        const auto around = [&step](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { step(StoreAroundCaches{}, t, in...); };
         for (int32_t y = 0; y < target.height; ++y) {
             const uintptr_t first = reinterpret_cast<uintptr_t>(target.row(y));
-            const int32_t toBoundary = static_cast<int32_t>((0 - first) % sizeof(V) / 4);
+            const int32_t toBoundary = static_cast<int32_t>((0 - first) % (4 * Align) / 4);
             const int32_t head = toBoundary < target.width ? toBoundary : target.width;
-            const int32_t end = head + ((target.width - head) & -n);
-            ForWholeVectors<n>(
-                [&op](uint32_t* at, auto... in) QVX_INLINE_LAMBDA { StoreAround(at, op(Load<V>(in)...)); },
-                RowPart(target, y, head, end), RowPart(inputs, y, head, end)...);
-            rest(RowPart(target, y, 0, head), RowPart(inputs, y, 0, head)...);
-            rest(RowPart(target, y, end, target.width), RowPart(inputs, y, end, target.width)...);
+            const int32_t end = head + ((target.width - head) & -N);
+            WalkRows<N>(around, NoColumnsLeft{}, RowPart(target, y, head, end), RowPart(inputs, y, head, end)...);
+            if (head > 0) rest(RowPart(target, y, 0, head), RowPart(inputs, y, 0, head)...);
+            if (end < target.width) rest(RowPart(target, y, end, target.width), RowPart(inputs, y, end, target.width)...);
         }
         _mm_sfence();
         return;
     }
-    const int32_t whole = ForWholeVectors<n>(
-        [&op](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { Store(t, op(Load<V>(in)...)); }, target, inputs...);
-    rest(target.columnsFrom(whole), inputs.columnsFrom(whole)...);
+    WalkRows<N>([&step](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { step(StoreThroughCaches{}, t, in...); }, rest,
+                target, inputs...);
+}
+
+// The same walk with every target through the caches, for kernels where the store
+// around them was measured slower (the sepia tone, the colour matrix, the 3D
+// lookup): which store a family takes is its choice, by measurement.
+template <int32_t N, typename Step, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void WalkRowsThroughCaches(const Step& step, const Rest& rest, const PixelView& target,
+                                                         const Inputs&... inputs) {
+    WalkRows<N>([&step](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { step(StoreThroughCaches{}, t, in...); }, rest,
+                target, inputs...);
+}
+
+// The map form: stores op(the input vectors of V) at every whole vector of every
+// row of the target, the columns left over to rest (the plain form).
+template <typename V, typename Op, typename Rest, typename... Inputs>
+[[gnu::always_inline]] inline void MapWholeVectors(const Op& op, const Rest& rest, const PixelView& target,
+                                                   const Inputs&... inputs) {
+    WalkRowsStoring<kPixelsIn<V>>(
+        [&op](auto store, uint32_t* t, auto... in) QVX_INLINE_LAMBDA { store(t, op(Load<V>(in)...)); }, rest, target,
+        inputs...);
 }

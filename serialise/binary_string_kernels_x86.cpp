@@ -1,9 +1,12 @@
 // The byte-string pixel data with AVX2: eight pixels a step, their bytes reordered
 // within each 128-bit lane by one shuffle and the lanes' twelve bytes joined or
 // parted by one permutation. The plain forms take the last pixels of each row.
+// Raw intrinsics: one width only, with shuffles, permutations and 24-byte moves
+// that no other kernel uses, and rows that walk a byte string beside the pixels.
 #include <immintrin.h>
 
 #include "pixels/cpu_level.h"
+#include "pixels/row_walker.h"
 #include "serialise/binary_string_kernels.h"
 
 namespace {
@@ -21,11 +24,6 @@ QVX_TARGET_AVX2 __m256i UnpackOrder() {
     return _mm256_broadcastsi128_si256(order);
 }
 
-// One row as a view of its own: the plain routines walk it from column x on.
-PixelView RowFrom(const PixelView& picture, int32_t y, int32_t x) {
-    return {reinterpret_cast<uint8_t*>(picture.row(y) + x), picture.step, picture.width - x, 1};
-}
-
 }  // namespace
 
 QVX_TARGET_AVX2 void PackRGB_avx2(const PixelView& picture, uint8_t* out) {
@@ -40,7 +38,7 @@ QVX_TARGET_AVX2 void PackRGB_avx2(const PixelView& picture, uint8_t* out) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
         }
-        PackRGB_ref(RowFrom(picture, y, whole), out);
+        PackRGB_ref(RowPart(picture, y, whole, picture.width), out);
         out += 3 * (picture.width - whole);
     }
 }
@@ -59,7 +57,7 @@ QVX_TARGET_AVX2 void UnpackRGB_avx2(const uint8_t* in, const PixelView& picture)
             const __m256i words = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, part), order);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), words);
         }
-        UnpackRGB_ref(in, RowFrom(picture, y, whole));
+        UnpackRGB_ref(in, RowPart(picture, y, whole, picture.width));
         in += 3 * (picture.width - whole);
     }
 }

@@ -2,6 +2,8 @@
 // then to four doubles, so that one multiply and one truncating conversion give
 // all its shares exactly as the scalar product does; the places of four pixels
 // are packed back with saturation, which changes nothing since they lie in 0..255.
+// Raw intrinsics: one width only, along one line rather than over rows, with the
+// widening conversions and the carry across 128-bit halves that no other kernel uses.
 #include <immintrin.h>
 
 #include <algorithm>
