@@ -1,8 +1,6 @@
 // The screen without Windows: the X11 display named by DISPLAY. libX11 is loaded
-// at run time, so that the library loads and works on machines without X; with
-// no library or no display every screen operation fails. Only the few Xlib
-// functions used here are declared, with the leading fields of XImage and XColor
-// as Xlib lays them out.
+// at run time (platform/posix/xlib_symbols.h), so that the library loads and works
+// on machines without X; with no library or no display every screen operation fails.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -20,57 +18,6 @@ void* XlibSymbol(const char* name) {
     return library ? dlsym(library, name) : nullptr;
 }
 
-namespace {
-
-using Display = struct _XDisplay;
-using XID = unsigned long;
-
-struct XImage {
-    int width, height;
-    int xoffset;
-    int format;
-    char* data;
-    int byte_order;
-    int bitmap_unit;
-    int bitmap_bit_order;
-    int bitmap_pad;
-    int depth;
-    int bytes_per_line;
-    int bits_per_pixel;
-    unsigned long red_mask, green_mask, blue_mask;
-    // more fields follow that are not used here
-};
-
-struct XColor {
-    unsigned long pixel;
-    unsigned short red, green, blue;
-    char flags;
-    char pad;
-};
-
-using XErrorHandler = int (*)(Display*, void* /* XErrorEvent* */);
-
-constexpr int kZPixmap = 2;
-constexpr unsigned long kAllPlanes = ~0ul;
-
-struct Xlib {
-    Display* (*OpenDisplay)(const char*);
-    int (*CloseDisplay)(Display*);
-    int (*DefaultScreen)(Display*);
-    int (*DisplayWidth)(Display*, int);
-    int (*DisplayHeight)(Display*, int);
-    int (*DefaultDepth)(Display*, int);
-    XID (*RootWindow)(Display*, int);
-    XID (*DefaultColormap)(Display*, int);
-    XImage* (*GetImage)(Display*, XID, int, int, unsigned, unsigned, unsigned long, int);
-    unsigned long (*GetPixel)(XImage*, int, int);
-    int (*DestroyImage)(XImage*);
-    int (*QueryColors)(Display*, XID, XColor*, int);
-    XErrorHandler (*SetErrorHandler)(XErrorHandler);
-    int (*Sync)(Display*, int);
-};
-
-// Found on first use and kept: null when libX11 or a function is not there.
 const Xlib* LoadXlib() {
     static const Xlib* loaded = []() -> const Xlib* {
         static Xlib x;
@@ -80,11 +27,19 @@ const Xlib* LoadXlib() {
                          FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
                          FindXlib(x.GetImage, "XGetImage") & FindXlib(x.GetPixel, "XGetPixel") &
                          FindXlib(x.DestroyImage, "XDestroyImage") & FindXlib(x.QueryColors, "XQueryColors") &
-                         FindXlib(x.SetErrorHandler, "XSetErrorHandler") & FindXlib(x.Sync, "XSync");
+                         FindXlib(x.AllocColor, "XAllocColor") & FindXlib(x.CreateGC, "XCreateGC") &
+                         FindXlib(x.SetForeground, "XSetForeground") & FindXlib(x.FillRectangle, "XFillRectangle") &
+                         FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.SetErrorHandler, "XSetErrorHandler") &
+                         FindXlib(x.Sync, "XSync");
         return all ? &x : nullptr;
     }();
     return loaded;
 }
+
+namespace {
+
+constexpr int kZPixmap = 2;
+constexpr unsigned long kAllPlanes = ~0ul;
 
 // X errors seen by ErrorTrap's handler since the process began.
 int gXErrors = 0;

@@ -12,49 +12,13 @@
 namespace testscreen {
 namespace {
 
-using Display = struct _XDisplay;
-using XID = unsigned long;
-using GC = void*;
-using ErrorHandler = int (*)(Display*, void*);
-
-struct XColor {
-    unsigned long pixel;
-    unsigned short red, green, blue;
-    char flags;
-    char pad;
-};
-
-struct Xlib {
-    Display* (*OpenDisplay)(const char*);
-    int (*DefaultScreen)(Display*);
-    XID (*RootWindow)(Display*, int);
-    XID (*DefaultColormap)(Display*, int);
-    int (*AllocColor)(Display*, XID, XColor*);
-    GC (*CreateGC)(Display*, XID, unsigned long, void*);
-    int (*SetForeground)(Display*, GC, unsigned long);
-    int (*FillRectangle)(Display*, XID, GC, int, int, unsigned, unsigned);
-    int (*FreeGC)(Display*, GC);
-    int (*Sync)(Display*, int);
-    ErrorHandler (*SetErrorHandler)(ErrorHandler);
-    int (*DefaultDepth)(Display*, int);
-    int (*QueryColors)(Display*, XID, XColor*, int);
-};
-
-const Xlib* LoadXlib() {
-    using os::FindXlib;
-    static const Xlib* loaded = []() -> const Xlib* {
-        static Xlib x;
-        const bool all = FindXlib(x.OpenDisplay, "XOpenDisplay") & FindXlib(x.DefaultScreen, "XDefaultScreen") &
-                         FindXlib(x.RootWindow, "XRootWindow") & FindXlib(x.DefaultColormap, "XDefaultColormap") &
-                         FindXlib(x.AllocColor, "XAllocColor") & FindXlib(x.CreateGC, "XCreateGC") &
-                         FindXlib(x.SetForeground, "XSetForeground") & FindXlib(x.FillRectangle, "XFillRectangle") &
-                         FindXlib(x.FreeGC, "XFreeGC") & FindXlib(x.Sync, "XSync") &
-                         FindXlib(x.SetErrorHandler, "XSetErrorHandler") & FindXlib(x.DefaultDepth, "XDefaultDepth") &
-                         FindXlib(x.QueryColors, "XQueryColors");
-        return all ? &x : nullptr;
-    }();
-    return loaded;
-}
+using os::LoadXlib;
+using os::Xlib;
+using os::XColor;
+using os::Display;
+using os::XID;
+using os::GC;
+using ErrorHandler = os::XErrorHandler;
 
 int gCountedErrors = 0;
 ErrorHandler gBeforeCounting = nullptr;
