@@ -204,47 +204,50 @@ TEST_F(SubstituteHost, BuildsPicturesFromEveryHeaderKindAndDepth) {
     for (int i = 0; i < 16; ++i) core.u8(static_cast<uint8_t>(i)).u8(static_cast<uint8_t>(16 * i)).u8(0xFF);  // b, g, r
     core.u8(0x12).u8(0x30).zeros(2);  // bottom row: 1, 2, 3
     core.u8(0xF0).u8(0x00).zeros(2);  // top row: 15, 0, 0
-    Ref fromCore = buildFromDIB(core.data);
-    ASSERT_TRUE(fromCore);
-    EXPECT_EQ(subhost::pictureInfo(fromCore).depth, 4);
-    EXPECT_EQ(subhost::colorAt(fromCore, 0, 1), 0xFF1001u);
-    EXPECT_EQ(subhost::colorAt(fromCore, 2, 1), 0xFF3003u);
-    EXPECT_EQ(subhost::colorAt(fromCore, 0, 0), 0xFFF00Fu);
-
     // 8 bits, two colours used, rows top-down.
     Bytes indexed = infoHeader(2, -2, 8, 2);
     indexed.u32(0x00112233).u32(0x00AABBCC);
     indexed.u8(0).u8(1).zeros(2).u8(1).u8(1).zeros(2);
-    Ref fromIndexed = buildFromDIB(indexed.data);
-    ASSERT_TRUE(fromIndexed);
-    EXPECT_EQ(subhost::pictureInfo(fromIndexed).height, 2);
-    EXPECT_EQ(subhost::colorAt(fromIndexed, 0, 0), 0x112233u);
-    EXPECT_EQ(subhost::colorAt(fromIndexed, 1, 0), 0xAABBCCu);
-    EXPECT_EQ(subhost::colorAt(fromIndexed, 0, 1), 0xAABBCCu);
-
     // 24 bits after a 124-byte header; 16 bits (5-5-5); 32 bits; 1 bit.
     Bytes deep = infoHeader(1, 1, 24, 0, 124);
     deep.u8(0x30).u8(0x20).u8(0x10).zeros(1);
-    Ref fromDeep = buildFromDIB(deep.data);
-    ASSERT_TRUE(fromDeep);
-    EXPECT_EQ(subhost::colorAt(fromDeep, 0, 0), 0x102030u);
     Bytes sixteen = infoHeader(1, 1, 16);
     sixteen.u16(31 << 10).zeros(2);
-    Ref fromSixteen = buildFromDIB(sixteen.data);
-    ASSERT_TRUE(fromSixteen);
-    EXPECT_EQ(subhost::colorAt(fromSixteen, 0, 0), 0xFF0000u);
     Bytes words = infoHeader(2, 1, 32);
     words.u32(0x7F010203).u32(0x00040506);
-    Ref fromWords = buildFromDIB(words.data);
-    ASSERT_TRUE(fromWords);
-    EXPECT_EQ(subhost::wordAt(fromWords, 0, 0), 0x7F010203u);
     Bytes mono = infoHeader(9, 1, 1);
     mono.u32(0).u32(0x00FFFFFF).u8(0x80).u8(0x80).zeros(2);
-    Ref fromMono = buildFromDIB(mono.data);
-    ASSERT_TRUE(fromMono);
-    EXPECT_EQ(subhost::colorAt(fromMono, 0, 0), 0xFFFFFFu);
-    EXPECT_EQ(subhost::colorAt(fromMono, 1, 0), 0u);
-    EXPECT_EQ(subhost::colorAt(fromMono, 8, 0), 0xFFFFFFu);
+
+    // A pixel's colour as colorAt gives it, or with `word` its whole 32-bit word.
+    struct Pixel {
+        int32_t x, y;
+        uint32_t value;
+        bool word = false;
+    };
+    struct Case {
+        const char* what;
+        const Bytes& bytes;
+        int32_t depth, height;
+        std::vector<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {"4 bits, core header", core, 4, 2, {{0, 1, 0xFF1001u}, {2, 1, 0xFF3003u}, {0, 0, 0xFFF00Fu}}},
+        {"8 bits, top-down", indexed, 8, 2, {{0, 0, 0x112233u}, {1, 0, 0xAABBCCu}, {0, 1, 0xAABBCCu}}},
+        {"24 bits, 124-byte header", deep, 24, 1, {{0, 0, 0x102030u}}},
+        {"16 bits", sixteen, 16, 1, {{0, 0, 0xFF0000u}}},
+        {"32 bits", words, 32, 1, {{0, 0, 0x7F010203u, true}}},
+        {"1 bit", mono, 1, 1, {{0, 0, 0xFFFFFFu}, {1, 0, 0u}, {8, 0, 0xFFFFFFu}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref picture = buildFromDIB(c.bytes.data);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(subhost::pictureInfo(picture).depth, c.depth);
+        EXPECT_EQ(subhost::pictureInfo(picture).height, c.height);
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(p.word ? subhost::wordAt(picture, p.x, p.y) : subhost::colorAt(picture, p.x, p.y), p.value)
+                << "at " << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(SubstituteHost, RefusesShortAndLyingPackedBitmapsAndStillTakesThem) {
