@@ -30,7 +30,8 @@ enum class OtherDepths {
 };
 
 // What the types here that hold a lock or a host's reference derive from: each
-// is the one holder of what it holds, so none is copied.
+// is the one holder of what it holds, so none is copied. A base of its own per
+// type, so that it takes no room even beside a member that has one too.
 template <typename Holder>
 class SoleHolder {
 public:
