@@ -23,11 +23,10 @@ BlendKernel Blend_sse2, Blend_avx2;
 inline constexpr KernelVariant<BlendKernel> kBlendKernels[] = {
     QVX_VARIANT(Blend_ref, Scalar), QVX_VARIANT(Blend_sse2, Sse2), QVX_VARIANT(Blend_avx2, Avx2)};
 
-// Per colour byte, with m the mask's red byte: (dest * m + source * (255 - m)) / 255.
-using BlendWithMaskKernel = void(const PixelView& target, const PixelView& source, const PixelView& dest,
-                                 const PixelView& mask);
-BlendWithMaskKernel BlendWithMask, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2;
-inline constexpr KernelVariant<BlendWithMaskKernel> kBlendWithMaskKernels[] = {
+// Inputs source, dest, mask; per colour byte, with m the mask's red byte:
+// (dest * m + source * (255 - m)) / 255.
+ThreeInputKernel BlendWithMask, BlendWithMask_ref, BlendWithMask_sse2, BlendWithMask_avx2;
+inline constexpr KernelVariant<ThreeInputKernel> kBlendWithMaskKernels[] = {
     QVX_VARIANT(BlendWithMask_ref, Scalar), QVX_VARIANT(BlendWithMask_sse2, Sse2),
     QVX_VARIANT(BlendWithMask_avx2, Avx2)};
 

@@ -53,8 +53,9 @@ template <typename V>
     return DivideBy255(Add16(MultiplyLow16(d, m), MultiplyLow16(s, n)));
 }
 
-template <typename V>
-[[gnu::always_inline]] inline V MaskPixels(V s, V d, V k) {
+// A whole vector of masked-blend pixels, of any vector type: what the walk stores.
+constexpr auto MaskPixels = [](auto s, auto d, auto k) QVX_INLINE_LAMBDA {
+    using V = decltype(s);
     const V zero = Zero<V>();
     // Each pixel's mask byte in all four of its 16-bit lanes.
     const V m = And(ShiftRight32<16>(k), Splat<V>(0xFF));
@@ -62,7 +63,7 @@ template <typename V>
     const V lo = MaskPair(InterleaveLow8(s, zero), InterleaveLow8(d, zero), InterleaveLow32(m2, m2));
     const V hi = MaskPair(InterleaveHigh8(s, zero), InterleaveHigh8(d, zero), InterleaveHigh32(m2, m2));
     return And(PackUnsigned16(lo, hi), Splat<V>(0xFFFFFF));
-}
+};
 
 // ---- Tint -----------------------------------------------------------------------------
 // Double lanes, one pixel each: the grey sum and the three products in the order
@@ -125,13 +126,6 @@ template <typename V>
         source, dest);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void BlendWithMaskVectors(const PixelView& target, const PixelView& source,
-                                                        const PixelView& dest, const PixelView& mask) {
-    MapWholeVectors<V>([](V s, V d, V k) QVX_INLINE_LAMBDA { return MaskPixels(s, d, k); }, BlendWithMask_ref, target,
-                       source, dest, mask);
-}
-
 }  // namespace
 
 void Blend_sse2(const PixelView& target, const PixelView& source, int32_t fs, const PixelView& dest, int32_t fd) {
@@ -145,12 +139,12 @@ QVX_TARGET_AVX2 void Blend_avx2(const PixelView& target, const PixelView& source
 
 void BlendWithMask_sse2(const PixelView& target, const PixelView& source, const PixelView& dest,
                         const PixelView& mask) {
-    BlendWithMaskVectors<__m128i>(target, source, dest, mask);
+    MapWholeVectors<__m128i>(MaskPixels, BlendWithMask_ref, target, source, dest, mask);
 }
 
 QVX_TARGET_AVX2 void BlendWithMask_avx2(const PixelView& target, const PixelView& source, const PixelView& dest,
                                         const PixelView& mask) {
-    BlendWithMaskVectors<__m256i>(target, source, dest, mask);
+    MapWholeVectors<__m256i>(MaskPixels, BlendWithMask_ref, target, source, dest, mask);
 }
 
 void Tint_sse2(const PixelView& view, const TintWeights& w) { TintVectors<__m128d, __m128i>(view, w); }

@@ -66,12 +66,10 @@ inline constexpr KernelVariant<CountChannelsKernel> kCountChannelsKernels[] = {
 const KernelVariant<CountChannelsKernel>& CountChannelsVariantFor(
     int64_t pixels, const KernelVariant<CountChannelsKernel>& chosen = ChosenVariant<kCountChannelsKernels>());
 
-// target byte 2 = red's byte 2, byte 1 = green's byte 1, byte 0 = blue's byte 0,
-// byte 3 = 0. All views have the target's size; the target may be one of the inputs,
-// since each position is read in full before it is written.
-using CombineChannelsKernel = void(const PixelView& target, const PixelView& red, const PixelView& green,
-                                   const PixelView& blue);
-CombineChannelsKernel CombineChannels, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2;
-inline constexpr KernelVariant<CombineChannelsKernel> kCombineChannelsKernels[] = {
+// Inputs red, green, blue: target byte 2 = red's byte 2, byte 1 = green's byte 1,
+// byte 0 = blue's byte 0, byte 3 = 0. All views have the target's size; the target
+// may be one of the inputs, since each position is read in full before it is written.
+ThreeInputKernel CombineChannels, CombineChannels_ref, CombineChannels_sse2, CombineChannels_avx2;
+inline constexpr KernelVariant<ThreeInputKernel> kCombineChannelsKernels[] = {
     QVX_VARIANT(CombineChannels_ref, Scalar), QVX_VARIANT(CombineChannels_sse2, Sse2),
     QVX_VARIANT(CombineChannels_avx2, Avx2)};

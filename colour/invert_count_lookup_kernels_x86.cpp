@@ -18,10 +18,11 @@ QVX_TARGET_AVX2 inline uint32_t LaneSum(__m256i v) {
     return LaneSum(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-template <typename V>
-[[gnu::always_inline]] inline V Combine(V r, V g, V b) {
+// A whole vector of recombined pixels, of any vector type: what the walk stores.
+constexpr auto Combine = [](auto r, auto g, auto b) QVX_INLINE_LAMBDA {
+    using V = decltype(r);
     return Or(Or(And(r, Splat<V>(0xFF0000)), And(g, Splat<V>(0xFF00))), And(b, Splat<V>(0xFF)));
-}
+};
 
 // In place: the pixels are read, so they go through the caches.
 template <typename V>
@@ -43,13 +44,6 @@ template <typename V>
     return static_cast<int32_t>(LaneSum(counts) + rest);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void CombineChannelsVectors(const PixelView& target, const PixelView& red,
-                                                          const PixelView& green, const PixelView& blue) {
-    MapWholeVectors<V>([](V r, V g, V b) QVX_INLINE_LAMBDA { return Combine(r, g, b); }, CombineChannels_ref, target,
-                       red, green, blue);
-}
-
 }  // namespace
 
 void InvertRect_sse2(const PixelView& view, PixelRect rect) { InvertRectVectors<__m128i>(view, rect); }
@@ -68,10 +62,10 @@ QVX_TARGET_AVX2 int32_t CountColor_avx2(const PixelView& view, uint32_t color) {
 
 void CombineChannels_sse2(const PixelView& target, const PixelView& red, const PixelView& green,
                           const PixelView& blue) {
-    CombineChannelsVectors<__m128i>(target, red, green, blue);
+    MapWholeVectors<__m128i>(Combine, CombineChannels_ref, target, red, green, blue);
 }
 
 QVX_TARGET_AVX2 void CombineChannels_avx2(const PixelView& target, const PixelView& red, const PixelView& green,
                                           const PixelView& blue) {
-    CombineChannelsVectors<__m256i>(target, red, green, blue);
+    MapWholeVectors<__m256i>(Combine, CombineChannels_ref, target, red, green, blue);
 }

@@ -21,6 +21,12 @@
 #include <cstddef>
 
 #include "pixels/cpu_level.h"
+#include "pixels/pixel_view.h"
+
+// The kernels of several families that make each pixel of a target from the
+// pixels at its position in three inputs, and take nothing else.
+using ThreeInputKernel = void(const PixelView& target, const PixelView& first, const PixelView& second,
+                              const PixelView& third);
 
 template <typename Fn>
 struct KernelVariant {

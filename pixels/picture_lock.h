@@ -29,12 +29,24 @@ enum class OtherDepths {
              // the copy is the lock's own and is released when it unlocks
 };
 
+// What the types here that hold a lock or a host's reference derive from: each
+// is the one holder of what it holds, so none is copied. A base of its own per
+// type, so that it takes no room even beside a member that has one too.
+template <typename Holder>
+class SoleHolder {
+public:
+    SoleHolder(const SoleHolder&) = delete;
+    SoleHolder& operator=(const SoleHolder&) = delete;
+
+protected:
+    SoleHolder() = default;
+    ~SoleHolder() = default;
+};
+
 // One picture locked for 32-bit pixel access. Unlocks in its destructor.
-class PictureLock {
+class PictureLock : SoleHolder<PictureLock> {
 public:
     PictureLock() = default;
-    PictureLock(const PictureLock&) = delete;
-    PictureLock& operator=(const PictureLock&) = delete;
     ~PictureLock() { unlock(); }
 
     // False, with nothing held, for a null picture, one of another kind than a
@@ -76,11 +88,9 @@ private:
 // Up to N pictures held locked together, all in one row order, released in the
 // reverse order of locking when the set goes out of scope (or unlockAll), on every path.
 template <int N>
-class PictureLocks {
+class PictureLocks : SoleHolder<PictureLocks<N>> {
 public:
     explicit PictureLocks(RowOrder order) : order_(order) {}
-    PictureLocks(const PictureLocks&) = delete;
-    PictureLocks& operator=(const PictureLocks&) = delete;
     ~PictureLocks() { unlockAll(); }
 
     // Locks the next picture; false (with nothing more held) on failure.
@@ -106,11 +116,9 @@ private:
 
 // A new picture made by the host, holding the host's reference until it is handed
 // over (release) or given back (discard, or the destructor).
-class NewPicture {
+class NewPicture : SoleHolder<NewPicture> {
 public:
     NewPicture() = default;
-    NewPicture(const NewPicture&) = delete;
-    NewPicture& operator=(const NewPicture&) = delete;
     ~NewPicture() { discard(); }
 
     // Exactly what was asked for or nothing: true with a 32-bit packed bitmap of

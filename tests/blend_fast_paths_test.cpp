@@ -27,12 +27,7 @@ TEST(BlendFastPaths, WeightedBlendEqualsTheReference) {
 }
 
 TEST(BlendFastPaths, MaskBlendEqualsTheReference) {
-    for (const auto& variant : VariantsToCompare(kBlendWithMaskKernels)) {
-        CompareOverShapes(variant.name, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
-            variant.fn(f[0], f[1], f[2], f[3]);
-            BlendWithMask_ref(p[0], p[1], p[2], p[3]);
-        }, ShapesWithLargeTargets());
-    }
+    CompareThreeInputVariantsOverShapes(kBlendWithMaskKernels);
 }
 
 // Every mask value with every pair of source and dest bytes, in all three channels:

@@ -44,17 +44,7 @@ TEST(ColourMatrixFastPaths, ClampsAndWholeNumbers) {
     for (uint32_t i = 0; i < every.size(); ++i) every[i] = i << 8 | (i * 7 & 255) | 0x5A000000u;
     const PixelView in{reinterpret_cast<uint8_t*>(every.data()), 4 * 256, 256, 256};
     for (const Case& c : cases) {
-        const ColourMatrix matrix = ColourMatrixOf(c.entries);
-        std::vector<uint32_t> expected(every.size());
-        PixelView out = in;
-        out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
-        ColourMatrix_ref(in, out, {0, 0, 256, 256}, matrix);
-        for (const auto& variant : VariantsToCompare(kColourMatrixKernels)) {
-            std::vector<uint32_t> actual(every.size());
-            out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
-            variant.fn(in, out, {0, 0, 256, 256}, matrix);
-            EXPECT_EQ(actual, expected) << variant.name;
-        }
+        ExpectVariantsMatchOnPicture(kColourMatrixKernels, in, ColourMatrixOf(c.entries));
     }
 }
 

@@ -2,6 +2,7 @@
 // rows, and some larger, with padded rows and every other one walked bottom-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,5 +72,18 @@ inline void CompareOverShapes(const char* variant, int inputs, Run run,
             ASSERT_EQ(fast[k].pixels(), plain[k].pixels()) << "picture " << k;
             ASSERT_TRUE(fast[k].guardsIntact()) << "picture " << k;
         }
+    }
+}
+
+// Every variant of a table whose kernels take a target and three input pictures
+// and nothing else, against the table's reference, over the shapes with large
+// targets.
+template <std::size_t N>
+void CompareThreeInputVariantsOverShapes(const KernelVariant<ThreeInputKernel> (&table)[N]) {
+    for (const auto& variant : VariantsToCompare(table)) {
+        CompareOverShapes(variant.name, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
+            variant.fn(f[0], f[1], f[2], f[3]);
+            table[0].fn(p[0], p[1], p[2], p[3]);
+        }, ShapesWithLargeTargets());
     }
 }

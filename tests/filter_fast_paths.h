@@ -85,3 +85,21 @@ struct DirectCall {
         kernel(source, destination, bounds, settings);
     }
 };
+
+// Each variant of the table over the whole of `in`, with `settings`, into a picture
+// of in's size and packed rows: every word as the reference writes it.
+template <typename Fn, std::size_t N, typename Settings>
+void ExpectVariantsMatchOnPicture(const KernelVariant<Fn> (&table)[N], const PixelView& in, const Settings& settings) {
+    const FilterBounds all{0, 0, in.width, in.height};
+    const std::size_t words = static_cast<std::size_t>(in.width) * static_cast<std::size_t>(in.height);
+    std::vector<uint32_t> expected(words);
+    PixelView out = in;
+    out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
+    table[0].fn(in, out, all, settings);
+    for (const auto& variant : VariantsToCompare(table)) {
+        std::vector<uint32_t> actual(words);
+        out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
+        variant.fn(in, out, all, settings);
+        EXPECT_EQ(actual, expected) << variant.name;
+    }
+}

@@ -27,12 +27,7 @@ TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
 }
 
 TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
-    for (const auto& variant : VariantsToCompare(kCombineChannelsKernels)) {
-        CompareOverShapes(variant.name, 3, [&](int, CaseRandom&, std::vector<PixelView> f, std::vector<PixelView> p) {
-            variant.fn(f[0], f[1], f[2], f[3]);
-            CombineChannels_ref(p[0], p[1], p[2], p[3]);
-        }, ShapesWithLargeTargets());
-    }
+    CompareThreeInputVariantsOverShapes(kCombineChannelsKernels);
 }
 
 // Pictures of few colours, so that a colour occurs often and the histograms'

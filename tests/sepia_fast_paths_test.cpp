@@ -46,18 +46,10 @@ TEST(SepiaFastPaths, TruncationAndClampsOverEveryChannelValue) {
                                {-1, -3, -1023, 1, 0, 255},
                                {32767, 32767, 32767, -8000, -65536, -65537},
                                {1025, -1025, 513, 100, -100, 7}};
+    const PixelView in{reinterpret_cast<uint8_t*>(line.data()), 4 * 768, 768, 1};
     for (const SepiaTone& tone : tones) {
-        std::vector<uint32_t> expected(line.size());
-        const PixelView in{reinterpret_cast<uint8_t*>(line.data()), 4 * 768, 768, 1};
-        PixelView out = in;
-        out.firstRow = reinterpret_cast<uint8_t*>(expected.data());
-        SepiaTone_ref(in, out, {0, 0, 768, 1}, tone);
-        for (const auto& variant : VariantsToCompare(kSepiaKernels)) {
-            std::vector<uint32_t> actual(line.size());
-            out.firstRow = reinterpret_cast<uint8_t*>(actual.data());
-            variant.fn(in, out, {0, 0, 768, 1}, tone);
-            EXPECT_EQ(actual, expected) << variant.name << " " << tone.weightRed << " " << tone.offsetRed;
-        }
+        SCOPED_TRACE(testing::Message() << tone.weightRed << " " << tone.offsetRed);
+        ExpectVariantsMatchOnPicture(kSepiaKernels, in, tone);
     }
 }
 
