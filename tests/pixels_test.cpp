@@ -363,8 +363,9 @@ TEST_F(Pixels, NewPictureGivesBackOrKeepsWhatWasNotAskedFor) {
             if (kept) {
                 EXPECT_EQ(subhost::references(kept), 1);
                 EXPECT_EQ(subhost::descriptionLocks(kept), 0);
-                if (subhost::pictureInfo(kept).depth == 32 && c.kind == subhost::kPackedBitmap)
+                if (subhost::pictureInfo(kept).depth == 32 && c.kind == subhost::kPackedBitmap) {
                     EXPECT_EQ(subhost::wordAt(kept, 0, 0), subhost::initialWord(1, 0, 0)) << "left unwritten";
+                }
             }
             kept = Ref();
             EXPECT_TRUE(subhost::audit().empty()) << "the picture is unlocked, and released unless kept";
