@@ -25,13 +25,16 @@ Routine RoutineOf(const KernelVariant<PixelRoutineKernel> (&table)[N], bool turn
 // The pixels of one vector at a level.
 int32_t VectorPixels(CpuLevel level) { return level == CpuLevel::Avx512 ? 16 : level == CpuLevel::Avx2 ? 8 : 4; }
 
-// Runs `fast` and `plain` from `in` into two buffers that start equal (random words
+// Runs `fast` and `plain` from a width x height picture (padding and words from
+// `index`, walked bottom up or not) into two buffers that start equal (random words
 // from `seed`) and compares them whole: `used` words from each buffer's first
 // `alignment`-byte boundary, into the view that viewAt makes from that start, so a
 // word written outside the view shows too.
 template <typename ViewAt>
-void ExpectEqualBuffers(PixelRoutine fast, PixelRoutine plain, const PixelView& in, std::size_t used,
-                        uintptr_t alignment, uint32_t seed, ViewAt viewAt) {
+void ExpectEqualBuffers(PixelRoutine fast, PixelRoutine plain, int32_t width, int32_t height, int32_t index,
+                        bool bottomUp, std::size_t used, uintptr_t alignment, uint32_t seed, ViewAt viewAt) {
+    GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
+    const PixelView in = bottomUp ? source.bottomUpView() : source.view();
     std::vector<uint32_t> fastOut(used + alignment / 4), plainOut(used + alignment / 4);
     auto alignedStart = [alignment](std::vector<uint32_t>& words) {
         return words.data() + (alignment - reinterpret_cast<uintptr_t>(words.data()) % alignment) % alignment / 4;
@@ -46,6 +49,7 @@ void ExpectEqualBuffers(PixelRoutine fast, PixelRoutine plain, const PixelView& 
     fast(in, viewAt(alignedStart(fastOut)));
     plain(in, viewAt(alignedStart(plainOut)));
     ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+    ASSERT_TRUE(source.guardsIntact());
 }
 
 // Sources and destinations each walked either way, padded, with guard words: the
@@ -92,19 +96,17 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                         SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
                                                           << height << " destination at pixel " << offset);
                         const bool bottomUp = index % 2 == 1;
-                        GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
                         const int32_t stride = (height + 15) / 16 * 16 + 16;  // pixels, a whole number of lines
                         const std::size_t used = static_cast<std::size_t>(stride) * (width + 2);
-                        const PixelView in = bottomUp ? source.bottomUpView() : source.view();
                         // The view one row in from the buffer's first cache line.
                         ASSERT_NO_FATAL_FAILURE(ExpectEqualBuffers(
-                            turn.fn, routine.plain, in, used, 64, static_cast<uint32_t>(index), [&](uint32_t* start) {
+                            turn.fn, routine.plain, width, height, index, bottomUp, used, 64,
+                            static_cast<uint32_t>(index), [&](uint32_t* start) {
                                 uint8_t* base = reinterpret_cast<uint8_t*>(start + offset + stride);
                                 const intptr_t step = 4 * static_cast<intptr_t>(stride);
                                 return bottomUp ? PixelView{base + (width - 1) * step, -step, height, width}
                                                 : PixelView{base, step, height, width};
                             }));
-                        ASSERT_TRUE(source.guardsIntact());
                     }
         }
 }
@@ -129,20 +131,18 @@ TEST(RightAngleFastPaths, StreamedMirrorEqualsThePlainRoutine) {
                                                               << " x " << height << " destination at pixel " << offset
                                                               << ", padding " << extra);
                             const bool bottomUp = index++ % 2 == 1;
-                            GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
                             const int32_t stride = (width + vector - 1) / vector * vector + extra;
                             const std::size_t used = static_cast<std::size_t>(stride) * (height + 1);
-                            const PixelView in = bottomUp ? source.bottomUpView() : source.view();
                             // The view `offset` pixels after the buffer's first vector boundary.
                             ASSERT_NO_FATAL_FAILURE(ExpectEqualBuffers(
-                                mirror.fn, routine.plain, in, used, 4 * static_cast<uintptr_t>(vector),
+                                mirror.fn, routine.plain, width, height, index, bottomUp, used,
+                                4 * static_cast<uintptr_t>(vector),
                                 static_cast<uint32_t>(index) + 1000, [&](uint32_t* start) {
                                     const intptr_t step = 4 * static_cast<intptr_t>(stride);
                                     uint8_t* first = reinterpret_cast<uint8_t*>(start + offset);
                                     return bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
                                                     : PixelView{first, step, width, height};
                                 }));
-                            ASSERT_TRUE(source.guardsIntact());
                         }
         }
 }
