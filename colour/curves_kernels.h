@@ -64,11 +64,10 @@ MapChannelsKernel MapChannels_placed, MapChannels_avx2;
 // (AVX-512 VBMI: the 256 entries as four 64-byte vectors).
 MapChannelsKernel MapChannels_avx512;
 // The placed form is taken from SSE2 up, so that QVX_KERNELS=scalar runs the
-// reference; without VBMI, AVX-512 takes the AVX2 form, which needs gathers that
-// read every lane.
+// reference; without VBMI, AVX-512 takes the AVX2 form.
 inline constexpr KernelVariant<MapChannelsKernel> kMapChannelsKernels[] = {
     QVX_VARIANT(MapChannels_ref, Scalar), QVX_VARIANT(MapChannels_placed, Sse2),
-    QVX_VARIANT(MapChannels_avx2, Avx2, DetectedWholeGathers),
+    QVX_VARIANT(MapChannels_avx2, Avx2),
     QVX_VARIANT(MapChannels_avx512, Avx512, DetectedAvx512Vbmi)};
 
 // The tables of whole words those forms look up: red[v] << 16, green[v] << 8,

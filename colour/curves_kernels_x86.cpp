@@ -16,8 +16,18 @@ namespace {
 // Pictures of this many pixels and more repay building the pair table.
 constexpr int64_t kPairTablePixels = int64_t{1} << 17;
 
+// Written out with the indexes in vector register 1: QEMU 7.2 (the emulation the
+// tests run under where the kernel refuses 32-bit code) reads a gather whose
+// indexes sit in register 4 as if it had none, and the compiler's choice of
+// register would then decide the result.
 QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t* table, __m256i index) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+    register __m256i indexes asm("xmm1") = index;
+    __m256i mask = _mm256_set1_epi32(-1), words = _mm256_setzero_si256();
+    __asm__("vpgatherdd %[mask], (%[table],%[indexes],4), %[words]"
+            : [words] "+&x"(words), [mask] "+&x"(mask)
+            : [table] "r"(table), [indexes] "x"(indexes)
+            : "memory");
+    return words;
 }
 
 // Green and blue placed for every value of a word's low 16 bits; null when the

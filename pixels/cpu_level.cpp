@@ -1,9 +1,6 @@
 // Built with the baseline flags only: this code runs before any level is known.
 #include "pixels/cpu_level.h"
 
-#include <immintrin.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,31 +20,6 @@ CpuLevel DetectedCpuLevel() {
 bool DetectedAvx512Vbmi() {
     __builtin_cpu_init();
     return DetectedCpuLevel() == CpuLevel::Avx512 && __builtin_cpu_supports("avx512vbmi");
-}
-
-namespace {
-
-// One gather of eight words whose indexes sit in register 4, written out so that
-// the register is that one. True when every lane reads its own word.
-QVX_TARGET_AVX2 bool GatherWithIndexesInRegister4ReadsEveryLane() {
-    alignas(32) static const int32_t words[8] = {10, 11, 12, 13, 14, 15, 16, 17};
-    register __m256i indexes asm("xmm4") = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    register __m256i mask asm("xmm5") = _mm256_set1_epi32(-1);
-    __m256i read = _mm256_setzero_si256();
-    __asm__ volatile("vpgatherdd %[mask], (%[base],%[indexes],4), %[read]"
-                     : [read] "+&x"(read), [mask] "+&x"(mask)
-                     : [base] "r"(words), [indexes] "x"(indexes)
-                     : "memory");
-    alignas(32) int32_t got[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(got), read);
-    return std::memcmp(got, words, sizeof got) == 0;
-}
-
-}  // namespace
-
-bool DetectedWholeGathers() {
-    static const bool whole = DetectedCpuLevel() >= CpuLevel::Avx2 && GatherWithIndexesInRegister4ReadsEveryLane();
-    return whole;
 }
 
 bool DetectedAmdProcessor() {

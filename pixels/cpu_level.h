@@ -36,12 +36,6 @@ const char* CpuLevelName(CpuLevel level);
 // dispatch takes the form below them where it is missing.
 bool DetectedAvx512Vbmi();
 
-// Whether AVX2 gathers read every lane's own word. QEMU 7.2 (the emulation the
-// tests run under where the kernel refuses 32-bit code) reads the base address in
-// every lane when the indexes sit in vector register 4, so the compiler's choice of
-// register would decide the result there; the gathering forms need this.
-bool DetectedWholeGathers();
-
 // Whether the processor is AMD's: a few kernels whose best form differs by maker
 // prefer a row by it (the equivalence tests run every form either maker gets).
 bool DetectedAmdProcessor();
