@@ -19,14 +19,14 @@ constexpr int64_t kPairTablePixels = int64_t{1} << 17;
 // Written out with the indexes in vector register 1: QEMU 7.2 (the emulation the
 // tests run under where the kernel refuses 32-bit code) reads a gather whose
 // indexes sit in register 4 as if it had none, and the compiler's choice of
-// register would then decide the result.
+// register would then decide the result. The table is an input of unknown size
+// (the "m" operand), so that no other memory need be reloaded around the gather.
 QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t* table, __m256i index) {
     register __m256i indexes asm("xmm1") = index;
     __m256i mask = _mm256_set1_epi32(-1), words = _mm256_setzero_si256();
     __asm__("vpgatherdd %[mask], (%[table],%[indexes],4), %[words]"
             : [words] "+&x"(words), [mask] "+&x"(mask)
-            : [table] "r"(table), [indexes] "x"(indexes)
-            : "memory");
+            : [table] "r"(table), [indexes] "x"(indexes), "m"(*reinterpret_cast<const uint32_t(*)[]>(table)));
     return words;
 }
 
