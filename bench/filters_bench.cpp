@@ -63,10 +63,8 @@ const double* GaussianTaps() {
 void SeparableWith(benchmark::State& state, const double* taps) {
     BenchPicture source(state), middle(state), destination(state);
     const uint32_t all = kConvolveRed | kConvolveGreen | kConvolveBlue;
-    TimePicture(state, source, [&] {
-        ConvolveRows(source.view(), middle.view(), taps, 5, all);
-        ConvolveColumns(middle.view(), destination.view(), taps, 5, all);
-    });
+    TimePicture(state, source,
+                [&] { ConvolveSeparable(source.view(), middle.view(), destination.view(), taps, taps, 5, all); });
 }
 
 void SeparablePeerWith(benchmark::State& state, const double* taps) {

@@ -62,9 +62,8 @@ bool ConvolutionRun(HostObject instance, int32_t channels) {
     NewPicture intermediate;
     if (!intermediate.make(run.source().width(), run.source().height(), RowOrder::TopRowFirst)) return false;
 
-    const PixelView between = intermediate.view();
-    ConvolveRows(run.sourceView(), between, data->horizontal, count, static_cast<uint32_t>(channels));
-    ConvolveColumns(between, run.destinationView(), data->vertical, count, static_cast<uint32_t>(channels));
+    ConvolveSeparable(run.sourceView(), intermediate.view(), run.destinationView(), data->horizontal, data->vertical,
+                      count, static_cast<uint32_t>(channels));
     return true;
 }
 

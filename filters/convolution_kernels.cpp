@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 
 void ConvolveRows_ref(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
@@ -92,4 +95,52 @@ void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps,
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels) {
     Convolve<kConvolveColumnsKernels, kConvolveColumnsIntegerKernels>(in, out, taps, count, channels);
+}
+
+int32_t SeparableBandRows(int32_t width, int32_t count) {
+    constexpr int64_t kBufferBytes = 512 * 1024;
+    const int64_t rows = kBufferBytes / (4 * int64_t{std::max(width, 1)}) - (3 * (count / 2) - 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(rows, 16, 1 << 20));
+}
+
+void ConvolveSeparable(const PixelView& source, const PixelView& between, const PixelView& destination,
+                       const double* horizontal, const double* vertical, int32_t count, uint32_t channels,
+                       int32_t bandRows) {
+    const int32_t half = count / 2, width = source.width;
+    const int32_t firstRow = half, lastRow = source.height - 2 * half;  // the rows the columns pass writes
+    const int32_t band = bandRows > 0 ? bandRows : SeparableBandRows(width, count);
+    const int32_t extra = 3 * half - 1;  // buffer rows beyond a band's output rows
+    const auto wholePasses = [&] {
+        ConvolveRows(source, between, horizontal, count, channels);
+        ConvolveColumns(between, destination, vertical, count, channels);
+    };
+    if (lastRow - firstRow + 1 <= band) return wholePasses();
+    const intptr_t rowBytes = 4 * static_cast<intptr_t>(width);
+    const std::size_t words = static_cast<std::size_t>(band + extra) * static_cast<std::size_t>(width);
+    std::unique_ptr<uint32_t[]> memory(new (std::nothrow) uint32_t[words]());
+    if (!memory) return wholePasses();
+    const PixelView buffer{reinterpret_cast<uint8_t*>(memory.get()), rowBytes, width, band + extra};
+    // The rows pass writes columns A .. W - 2A; the others come from `between`.
+    const int32_t centreEnd = std::min(width, std::max(half, width - 2 * half + 1));
+    const auto copySides = [&](int32_t bufferRow, int32_t pictureRow) {
+        const uint32_t* from = between.row(pictureRow);
+        uint32_t* to = buffer.row(bufferRow);
+        std::copy(from, from + std::min(half, width), to);
+        std::copy(from + centreEnd, from + width, to + centreEnd);
+    };
+    int32_t carried = 0;  // buffer rows that already hold the band's first rows
+    for (int32_t y = firstRow; y <= lastRow; y += band) {
+        const int32_t rows = std::min(band, lastRow + 1 - y);
+        const int32_t top = y - half;             // the picture row of buffer row 0
+        const int32_t needed = rows + count - 1;  // buffer rows the columns pass reads
+        ConvolveRows(source.rows(top + carried, needed - carried), buffer.rows(carried, needed - carried), horizontal,
+                     count, channels);
+        for (int32_t r = carried; r < needed; ++r) copySides(r, top + r);
+        // The columns pass writes rows A .. h - 2A of views h rows high: these are
+        // the band's rows.
+        const int32_t viewRows = rows + extra;
+        ConvolveColumns(buffer.rows(0, viewRows), destination.rows(top, viewRows), vertical, count, channels);
+        carried = count - 1;
+        std::memmove(buffer.row(0), buffer.row(rows), static_cast<std::size_t>(carried * rowBytes));
+    }
 }

@@ -104,3 +104,20 @@ inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const doub
     }
     return result;
 }
+
+// Both passes, as the handler runs them: the destination gets exactly what
+// ConvolveRows(source, between) then ConvolveColumns(between, destination) give it.
+// The rows are done in bands whose intermediate rows stay in the cache: the rows
+// pass fills a buffer of `bandRows` + 3A - 1 rows (A the half width), whose side
+// columns are copied from `between`'s initial content, and the columns pass reads
+// that buffer; `between` is then only read. The last count - 1 rows of a band's
+// buffer move to the top for the next, so each source row is read once, before
+// any row above it is written: the source may be the destination. A band that
+// would hold every row, or no memory for the buffer: the two whole passes through
+// `between`. bandRows 0 takes SeparableBandRows.
+void ConvolveSeparable(const PixelView& source, const PixelView& between, const PixelView& destination,
+                       const double* horizontal, const double* vertical, int32_t count, uint32_t channels,
+                       int32_t bandRows = 0);
+
+// Output rows a band: about half a megabyte of buffer, and no fewer than 16 rows.
+int32_t SeparableBandRows(int32_t width, int32_t count);

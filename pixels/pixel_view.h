@@ -16,4 +16,6 @@ struct PixelView {
     PixelView columnsFrom(int32_t x) const {
         return {firstRow + 4 * static_cast<intptr_t>(x), step, width - x, height};
     }
+    // Rows y .. y + count - 1 as a view of their own.
+    PixelView rows(int32_t y, int32_t count) const { return {firstRow + y * step, step, width, count}; }
 };

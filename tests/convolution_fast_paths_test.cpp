@@ -5,6 +5,7 @@
 // choice of those is checked at its edges.
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -193,6 +194,52 @@ TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
         EXPECT_EQ(std::vector<int16_t>(integer.weights, integer.weights + count), c.weights);
         EXPECT_EQ(std::vector<int16_t>(integer.weights + count, integer.weights + kMaxTaps + 1),
                   std::vector<int16_t>(kMaxTaps + 1 - count, 0));
+    }
+}
+
+// The passes in bands give the whole passes' pixels: bands of one row to more than
+// the picture holds, every count, pictures walked either way, and the source as
+// its own destination. The intermediate's initial
+// content differs row by row, as a host's may.
+TEST(ConvolutionKernelPasses, BandsGiveTheWholePassesPixels) {
+    struct Case {
+        int32_t width, height, count, band;
+    };
+    const Case cases[] = {{9, 8, 3, 1},   {9, 8, 5, 1},    {9, 8, 4, 2},    {40, 30, 5, 3},  {40, 30, 2, 16},
+                          {7, 45, 20, 1}, {7, 45, 20, 16}, {3, 40, 7, 4},   {1, 30, 3, 2},   {33, 26, 5, 21},
+                          {33, 26, 5, 22}, {33, 26, 5, 23}, {64, 50, 6, 0}, {70, 24, 11, 5}, {5, 5, 3, 1}};
+    for (uint32_t index = 0; index < std::size(cases) * 4; ++index) {
+        const Case& c = cases[index / 4];
+        const bool bottomUp = index % 2 == 1, inPlace = index % 4 == 3;
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.count << " taps, bands of "
+                                        << c.band << (bottomUp ? ", bottom up" : "") << (inPlace ? ", in place" : ""));
+        CaseRandom random(index);
+        std::vector<double> horizontal(c.count), vertical(c.count);
+        for (double& t : horizontal) t = random.between(-0.3, 0.8);
+        for (double& t : vertical) t = random.between(-0.3, 0.8);
+        const uint32_t channels = random.next() % 8;
+        auto viewOf = [&](GuardedPicture& p) { return bottomUp ? p.bottomUpView() : p.view(); };
+        GuardedPicture source(c.width, c.height, 1, index), expected(c.width, c.height, 2, 1000 + index),
+            expectedBetween(c.width, c.height, 0, 2000 + index);
+        ConvolveRows_ref(viewOf(source), viewOf(expectedBetween), horizontal.data(), c.count, channels);
+        ConvolveColumns_ref(viewOf(expectedBetween), viewOf(expected), vertical.data(), c.count, channels);
+        GuardedPicture actual(c.width, c.height, 2, inPlace ? index : 1000 + index),
+            between(c.width, c.height, 0, 2000 + index);
+        const PixelView in = inPlace ? viewOf(actual) : viewOf(source);
+        ConvolveSeparable(in, viewOf(between), viewOf(actual), horizontal.data(), vertical.data(), c.count, channels,
+                          c.band);
+        if (inPlace) {
+            // The reference passes over a copy: the result depends on the source alone.
+            GuardedPicture copy(c.width, c.height, 2, index), copyBetween(c.width, c.height, 0, 2000 + index);
+            ConvolveRows_ref(viewOf(copy), viewOf(copyBetween), horizontal.data(), c.count, channels);
+            ConvolveColumns_ref(viewOf(copyBetween), viewOf(copy), vertical.data(), c.count, channels);
+            ASSERT_EQ(actual.pixels(), copy.pixels());
+        } else {
+            ASSERT_EQ(actual.pixels(), expected.pixels());
+        }
+        ASSERT_TRUE(actual.guardsIntact());
+        ASSERT_TRUE(between.guardsIntact());
+        ASSERT_TRUE(source.guardsIntact());
     }
 }
 

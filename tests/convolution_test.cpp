@@ -337,6 +337,39 @@ TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
             }
 }
 
+TEST_F(Convolution, PicturesOfManyBandsGiveTheWholePassesPixels) {
+    // Wide and tall enough for several bands of rows: every word as the two whole
+    // passes through the host's new intermediate picture give it, into another
+    // picture and into the source itself.
+    const int W = 1100, H = 400;
+    const std::vector<double> taps = {0.0545, 0.2442, 0.4026, 0.2442, 0.0545};
+    ASSERT_LT(SeparableBandRows(W, 5), H / 2);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into another picture");
+        Ref source = randomPicture(W, H, 21), other(subhost::makePicture(W, H));
+        const Ref& target = inPlace ? source : other;
+        PlainPixels in(W, H), between(W, H), expected(W, H, 0xEEEEEEEEu);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) in.at(x, y) = subhost::wordAt(source, x, y);
+        if (inPlace) {
+            expected.words = in.words;
+            subhost::setProperty(object, "SourcePicture", source);
+            subhost::setProperty(object, "DestinationPicture", source);
+        } else {
+            assign(source, other, 0xEEEEEEEEu);
+        }
+        setTaps(taps);
+        const int intermediate = subhost::callCount("newPicture") + 1;
+        ASSERT_TRUE(run(kConvolveRed | kConvolveGreen));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) between.at(x, y) = subhost::initialWord(intermediate, x, y);
+        ConvolveRows_ref(in.view(), between.view(), taps.data(), 5, kConvolveRed | kConvolveGreen);
+        ConvolveColumns_ref(between.view(), expected.view(), taps.data(), 5, kConvolveRed | kConvolveGreen);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) ASSERT_EQ(subhost::wordAt(target, x, y), expected.at(x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
     Ref source = randomPicture(5, 4, 9);
     EXPECT_FALSE(run(7)) << "no source";
