@@ -12,9 +12,8 @@ namespace {
 constexpr int kReach = 2;
 constexpr int kMaxPairs = (kMatrixEntries + 1) / 2;
 
-// The used taps two by two (an odd last one paired with a zero weight), each pair
-// as two source positions relative to the output pixel and its weights packed as
-// the 16-bit pair madd takes.
+// The used taps two by two (an odd last one paired with a zero weight), each pair as two source positions relative to the output pixel and its
+// weights packed as the 16-bit pair madd takes.
 struct TapPairs {
     int count;
     int32_t rowA[kMaxPairs], columnA[kMaxPairs], rowB[kMaxPairs], columnB[kMaxPairs];
@@ -60,6 +59,25 @@ bool VectorsFit(PixelView source, PixelView destination, FilterBounds bounds, co
     return MatrixFitsInt32(filter) && PairTaps(filter, pairs) && !ViewsShareMemory(source, destination);
 }
 
+// A pair as a step reads it: its two byte offsets from the output pixel's source
+// pixel and its packed weights, in one record so that the walk over the pairs
+// needs one pointer (the 32-bit build has few registers).
+struct PairStep {
+    intptr_t offsetA, offsetB;
+    int32_t weights;
+};
+struct PairSteps {
+    PairStep step[kMaxPairs];
+    const PairStep* end;
+};
+
+void PairStepsOf(const TapPairs& pairs, intptr_t rowStep, PairSteps& steps) {
+    for (int p = 0; p < pairs.count; ++p)
+        steps.step[p] = {(pairs.rowA[p] - kReach) * rowStep + 4 * pairs.columnA[p],
+                         (pairs.rowB[p] - kReach) * rowStep + 4 * pairs.columnB[p], pairs.weights[p]};
+    steps.end = steps.step + pairs.count;
+}
+
 struct Masks {
     uint32_t selected, kept;
 };
@@ -98,11 +116,8 @@ template <typename V>
     using D = decltype(LowerHalfAsDoubles(V{}));
     TapPairs pairs;
     if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
-    intptr_t offsetA[kMaxPairs], offsetB[kMaxPairs];
-    for (int p = 0; p < pairs.count; ++p) {
-        offsetA[p] = (pairs.rowA[p] - kReach) * source.step + 4 * pairs.columnA[p];
-        offsetB[p] = (pairs.rowB[p] - kReach) * source.step + 4 * pairs.columnB[p];
-    }
+    PairSteps steps;
+    PairStepsOf(pairs, source.step, steps);
     const Masks masks = MasksOf(filter);
     const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
     const V kept = Splat<V>(static_cast<int32_t>(masks.kept));
@@ -115,10 +130,10 @@ template <typename V>
     auto value = [&](const uint32_t* in) QVX_INLINE_LAMBDA {
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
         V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
-        for (int p = 0; p < pairs.count; ++p) {
-            const V pa = Load<V>(reinterpret_cast<const uint32_t*>(centre + offsetA[p]));
-            const V pb = Load<V>(reinterpret_cast<const uint32_t*>(centre + offsetB[p]));
-            const V w = Splat<V>(pairs.weights[p]);
+        for (const PairStep* p = steps.step; p != steps.end; ++p) {
+            const V pa = Load<V>(reinterpret_cast<const uint32_t*>(centre + p->offsetA));
+            const V pb = Load<V>(reinterpret_cast<const uint32_t*>(centre + p->offsetB));
+            const V w = Splat<V>(p->weights);
             const V aLow = InterleaveLow8(pa, zero), bLow = InterleaveLow8(pb, zero);
             sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow16(aLow, bLow), w));
             sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh16(aLow, bLow), w));
@@ -150,6 +165,14 @@ template <typename V>
             rest, out, in);
 }
 
+// The bytes of a and b (bytes 64 on) that `indexes` picks into bytes 0 and 2 of each
+// 32-bit lane, bytes 1 and 3 zero: two 16-bit channel values a lane.
+QVX_TARGET_AVX512_VBMI inline __m512i BytePairs(__m512i a, __m512i indexes, __m512i b) {
+    return _mm512_maskz_permutex2var_epi8(0x5555555555555555u, a, indexes, b);
+}
+
+QVX_TARGET_AVX512 inline __m512i ShuffleBytes(__m512i v, __m512i order) { return _mm512_shuffle_epi8(v, order); }
+
 }  // namespace
 
 void MatrixFilter_sse2(PixelView source, PixelView destination, FilterBounds bounds, const MatrixFilter& filter) {
@@ -164,4 +187,62 @@ QVX_TARGET_AVX2 void MatrixFilter_avx2(PixelView source, PixelView destination, 
 QVX_TARGET_AVX512 void MatrixFilter_avx512(PixelView source, PixelView destination, FilterBounds bounds,
                                            const MatrixFilter& filter) {
     MatrixFilterVectors<__m512i>(source, destination, bounds, filter);
+}
+
+QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView destination, FilterBounds bounds,
+                                                    const MatrixFilter& filter) {
+    TapPairs pairs;
+    if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
+    PairSteps steps;
+    PairStepsOf(pairs, source.step, steps);
+    const Masks masks = MasksOf(filter);
+    const __m512i selected = Splat<__m512i>(static_cast<int32_t>(masks.selected));
+    const __m512i kept = Splat<__m512i>(static_cast<int32_t>(masks.kept));
+    const __m512i displacement = Splat<__m512i>(filter.displacement), zero = Zero<__m512i>();
+    const bool unitScale = filter.scale == 1.0;
+    const __m512d scale = Splat<__m512d>(filter.scale);
+    // Lane i of a channel's pairs: byte 0 that channel's byte of a's pixel i, byte 2
+    // that of b's (the table's bytes 64 on).
+    const __m512i pixelBytes = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                  Splat<__m512i>(0x40004));
+    const __m512i blueBytes = Add32(pixelBytes, Splat<__m512i>(0x400000));
+    const __m512i greenBytes = Add32(blueBytes, Splat<__m512i>(0x10001));
+    const __m512i redBytes = Add32(greenBytes, Splat<__m512i>(0x10001));
+    // Within each 128-bit quarter, four blue, four green, four red bytes and four
+    // more as four pixels.
+    const __m512i planesToPixels = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    auto value = [&](const uint32_t* in) QVX_INLINE_LAMBDA {
+        const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
+        __m512i blue = zero, green = zero, red = zero;
+#pragma GCC unroll 1
+        for (const PairStep* p = steps.step; p != steps.end; ++p) {
+            const __m512i a = Load<__m512i>(reinterpret_cast<const uint32_t*>(centre + p->offsetA));
+            const __m512i b = Load<__m512i>(reinterpret_cast<const uint32_t*>(centre + p->offsetB));
+            const __m512i w = Splat<__m512i>(p->weights);
+            blue = Add32(blue, MultiplyAdd16(BytePairs(a, blueBytes, b), w));
+            green = Add32(green, MultiplyAdd16(BytePairs(a, greenBytes, b), w));
+            red = Add32(red, MultiplyAdd16(BytePairs(a, redBytes, b), w));
+        }
+        red = Scaled(red, displacement, unitScale, scale);
+        const __m512i planes = PackUnsigned16(PackSigned32(Scaled(blue, displacement, unitScale, scale),
+                                                           Scaled(green, displacement, unitScale, scale)),
+                                              PackSigned32(red, red));
+        return And(ShuffleBytes(planes, planesToPixels), selected);
+    };
+    const auto rest = [&filter](PixelView out, PixelView in) {
+        const PixelView target = WithNeighbours(out);
+        MatrixFilter_int32(WithNeighbours(in), target, BoundsOf(target), filter);
+    };
+    const FilterBounds inner{bounds.left + kReach, bounds.top + kReach, bounds.right - kReach, bounds.bottom - kReach};
+    const PixelView out = RegionOf(destination, inner), in = RegionOf(source, inner);
+    if (masks.kept == 0)
+        WalkRowsStoring<16>(
+            [&](auto store, uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA { store(at, value(from)); }, rest,
+            out, in);
+    else
+        WalkRows<16>(
+            [&](uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA {
+                Store(at, Or(And(Load<__m512i>(at), kept), value(from)));
+            },
+            rest, out, in);
 }
