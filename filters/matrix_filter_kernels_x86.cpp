@@ -106,10 +106,51 @@ template <typename V, typename D>
     return TruncatedHalves(ClampedToChannel(low), ClampedToChannel(high));
 }
 
-// The output pixels of the inner part, with their sources, as views of their own;
-// each step reads its taps at byte offsets from its own source pixel. Where every
-// byte of a written pixel is new, the target is not read, so a large one goes
-// around the caches.
+// The output pixels of the inner part, with their sources, as views of their own:
+// each step stores value(its source pixel) in the selected bytes of kPixelsIn<V>
+// output pixels, reading its taps at byte offsets from that pixel. Where every byte
+// of a written pixel is new, the target is not read, so a large one goes around the
+// caches. The columns the walk leaves at the ends of the rows, fewer than a step,
+// take one step each reaching from that end, so that some pixels are written twice
+// with the same value (the source lies apart from the target); only an inner part
+// narrower than a step goes to the scalar kernel.
+template <typename V, typename Value>
+[[gnu::always_inline]] inline void WalkInnerPart(const Value& value, PixelView source, PixelView destination,
+                                                 FilterBounds bounds, const MatrixFilter& filter, const Masks& masks) {
+    constexpr int32_t N = kPixelsIn<V>;
+    const FilterBounds inner{bounds.left + kReach, bounds.top + kReach, bounds.right - kReach, bounds.bottom - kReach};
+    const PixelView out = RegionOf(destination, inner), in = RegionOf(source, inner);
+    const V kept = Splat<V>(static_cast<int32_t>(masks.kept));
+    const auto merged = [&](uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA {
+        Store(at, Or(And(Load<V>(at), kept), value(from)));
+    };
+    const bool around = masks.kept == 0 && WritesAroundCaches(out);
+    // Around the caches the walk leaves each row's columns before its first address
+    // on a step's size (reached from the left) and after its last (from the right);
+    // through them only the last.
+    const auto ends = [&](PixelView o, PixelView i) QVX_INLINE_LAMBDA {
+        if (out.width < N) {
+            const PixelView target = WithNeighbours(o);
+            return MatrixFilter_int32(WithNeighbours(i), target, BoundsOf(target), filter);
+        }
+        for (int32_t y = 0; y < o.height; ++y) {
+            const bool fromLeft = around && reinterpret_cast<uintptr_t>(o.row(y)) % sizeof(V) != 0;
+            const int32_t x = fromLeft ? 0 : o.width - N;
+            if (masks.kept == 0)
+                Store(o.row(y) + x, value(i.row(y) + x));
+            else
+                merged(o.row(y) + x, i.row(y) + x);
+        }
+    };
+    if (masks.kept == 0)
+        WalkRowsStoring<N>(
+            [&](auto store, uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA { store(at, value(from)); }, ends,
+            out, in);
+    else
+        WalkRows<N>(merged, ends, out, in);
+}
+
+// The SSE2, AVX2 and AVX-512 (BW) forms.
 template <typename V>
 [[gnu::always_inline]] inline void MatrixFilterVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const MatrixFilter& filter) {
@@ -120,7 +161,6 @@ template <typename V>
     PairStepsOf(pairs, source.step, steps);
     const Masks masks = MasksOf(filter);
     const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
-    const V kept = Splat<V>(static_cast<int32_t>(masks.kept));
     const V displacement = Splat<V>(filter.displacement), zero = Zero<V>();
     const bool unitScale = filter.scale == 1.0;
     const D scale = Splat<D>(filter.scale);
@@ -147,22 +187,7 @@ template <typename V>
                                                Scaled(sum3, displacement, unitScale, scale))),
                    selected);
     };
-    const auto rest = [&filter](PixelView out, PixelView in) {
-        const PixelView target = WithNeighbours(out);
-        MatrixFilter_int32(WithNeighbours(in), target, BoundsOf(target), filter);
-    };
-    const FilterBounds inner{bounds.left + kReach, bounds.top + kReach, bounds.right - kReach, bounds.bottom - kReach};
-    const PixelView out = RegionOf(destination, inner), in = RegionOf(source, inner);
-    if (masks.kept == 0)
-        WalkRowsStoring<kPixelsIn<V>>(
-            [&](auto store, uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA { store(at, value(from)); }, rest,
-            out, in);
-    else
-        WalkRows<kPixelsIn<V>>(
-            [&](uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA {
-                Store(at, Or(And(Load<V>(at), kept), value(from)));
-            },
-            rest, out, in);
+    WalkInnerPart<V>(value, source, destination, bounds, filter, masks);
 }
 
 // The bytes of a and b (bytes 64 on) that `indexes` picks into bytes 0 and 2 of each
@@ -197,7 +222,6 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
     PairStepsOf(pairs, source.step, steps);
     const Masks masks = MasksOf(filter);
     const __m512i selected = Splat<__m512i>(static_cast<int32_t>(masks.selected));
-    const __m512i kept = Splat<__m512i>(static_cast<int32_t>(masks.kept));
     const __m512i displacement = Splat<__m512i>(filter.displacement), zero = Zero<__m512i>();
     const bool unitScale = filter.scale == 1.0;
     const __m512d scale = Splat<__m512d>(filter.scale);
@@ -229,20 +253,5 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
                                               PackSigned32(red, red));
         return And(ShuffleBytes(planes, planesToPixels), selected);
     };
-    const auto rest = [&filter](PixelView out, PixelView in) {
-        const PixelView target = WithNeighbours(out);
-        MatrixFilter_int32(WithNeighbours(in), target, BoundsOf(target), filter);
-    };
-    const FilterBounds inner{bounds.left + kReach, bounds.top + kReach, bounds.right - kReach, bounds.bottom - kReach};
-    const PixelView out = RegionOf(destination, inner), in = RegionOf(source, inner);
-    if (masks.kept == 0)
-        WalkRowsStoring<16>(
-            [&](auto store, uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA { store(at, value(from)); }, rest,
-            out, in);
-    else
-        WalkRows<16>(
-            [&](uint32_t* at, const uint32_t* from) QVX_INLINE_LAMBDA {
-                Store(at, Or(And(Load<__m512i>(at), kept), value(from)));
-            },
-            rest, out, in);
+    WalkInnerPart<__m512i>(value, source, destination, bounds, filter, masks);
 }
