@@ -150,7 +150,40 @@ template <typename V, typename Value>
         WalkRows<N>(merged, ends, out, in);
 }
 
-// The SSE2, AVX2 and AVX-512 (BW) forms.
+// The bytes of half a vector of pixels from `at`, each widened to a 16-bit lane
+// (pixel i's four in the four lanes from 4i).
+template <typename V>
+V WidenedHalf(const uint8_t* at);
+template <>
+inline __m128i WidenedHalf<__m128i>(const uint8_t* at) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+template <>
+QVX_TARGET_AVX2 inline __m256i WidenedHalf<__m256i>(const uint8_t* at) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+template <>
+QVX_TARGET_AVX512 inline __m512i WidenedHalf<__m512i>(const uint8_t* at) {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+// The packed pixels of the four sums below (128-bit part k of each: pixels 2k and
+// 2k + 1 of the first half, the same of the second, as 64-bit lanes in turn) in
+// order.
+inline __m128i InPixelOrder(__m128i v) { return v; }
+QVX_TARGET_AVX2 inline __m256i InPixelOrder(__m256i v) { return _mm256_permute4x64_epi64(v, 0xD8); }
+QVX_TARGET_AVX512 inline __m512i InPixelOrder(__m512i v) {
+    return _mm512_maskz_permutexvar_epi64(0xFF, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), v);
+}
+
+// The 32-bit build has eight vector registers: there a step sums the first half of
+// its pixels over all pairs, then the second, with two sums live instead of four.
+constexpr bool kHalvesInTurn = sizeof(void*) == 4;
+
+// The SSE2, AVX2 and AVX-512 (BW) forms. A pair's pixels come as two halves of
+// 16-bit lanes; interleaving the two taps' lanes, within 128-bit parts, gives the
+// pairs madd takes: sum0 holds pixel 2k of the first half in part k, sum1 pixel
+// 2k + 1, sum2 and sum3 the same of the second half.
 template <typename V>
 [[gnu::always_inline]] inline void MatrixFilterVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const MatrixFilter& filter) {
@@ -164,27 +197,31 @@ template <typename V>
     const V displacement = Splat<V>(filter.displacement), zero = Zero<V>();
     const bool unitScale = filter.scale == 1.0;
     const D scale = Splat<D>(filter.scale);
-    // Unpacking works within 128-bit parts: with AVX2 sum0 holds pixels 0 and 4,
-    // sum1 1 and 5, and so on (with AVX-512 0, 4, 8 and 12); the packs at the end,
-    // working within the same parts, put them back in order.
+    constexpr int kHalfBytes = sizeof(V) / 2;
+    // Adds the products of half h of the step's pixels at `centre` to low and high.
+    const auto add = [](const PairStep& p, const uint8_t* centre, int h, V& low, V& high) QVX_INLINE_LAMBDA {
+        const V a = WidenedHalf<V>(centre + p.offsetA + h * kHalfBytes);
+        const V b = WidenedHalf<V>(centre + p.offsetB + h * kHalfBytes);
+        const V w = Splat<V>(p.weights);
+        low = Add32(low, MultiplyAdd16(InterleaveLow16(a, b), w));
+        high = Add32(high, MultiplyAdd16(InterleaveHigh16(a, b), w));
+    };
     auto value = [&](const uint32_t* in) QVX_INLINE_LAMBDA {
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
         V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
-        for (const PairStep* p = steps.step; p != steps.end; ++p) {
-            const V pa = Load<V>(reinterpret_cast<const uint32_t*>(centre + p->offsetA));
-            const V pb = Load<V>(reinterpret_cast<const uint32_t*>(centre + p->offsetB));
-            const V w = Splat<V>(p->weights);
-            const V aLow = InterleaveLow8(pa, zero), bLow = InterleaveLow8(pb, zero);
-            sum0 = Add32(sum0, MultiplyAdd16(InterleaveLow16(aLow, bLow), w));
-            sum1 = Add32(sum1, MultiplyAdd16(InterleaveHigh16(aLow, bLow), w));
-            const V aHigh = InterleaveHigh8(pa, zero), bHigh = InterleaveHigh8(pb, zero);
-            sum2 = Add32(sum2, MultiplyAdd16(InterleaveLow16(aHigh, bHigh), w));
-            sum3 = Add32(sum3, MultiplyAdd16(InterleaveHigh16(aHigh, bHigh), w));
+        if constexpr (kHalvesInTurn) {
+            for (const PairStep* p = steps.step; p != steps.end; ++p) add(*p, centre, 0, sum0, sum1);
+            for (const PairStep* p = steps.step; p != steps.end; ++p) add(*p, centre, 1, sum2, sum3);
+        } else {
+            for (const PairStep* p = steps.step; p != steps.end; ++p) {
+                add(*p, centre, 0, sum0, sum1);
+                add(*p, centre, 1, sum2, sum3);
+            }
         }
-        return And(PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
-                                               Scaled(sum1, displacement, unitScale, scale)),
-                                  PackSigned32(Scaled(sum2, displacement, unitScale, scale),
-                                               Scaled(sum3, displacement, unitScale, scale))),
+        return And(InPixelOrder(PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
+                                                            Scaled(sum1, displacement, unitScale, scale)),
+                                               PackSigned32(Scaled(sum2, displacement, unitScale, scale),
+                                                            Scaled(sum3, displacement, unitScale, scale)))),
                    selected);
     };
     WalkInnerPart<V>(value, source, destination, bounds, filter, masks);
