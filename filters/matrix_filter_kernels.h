@@ -59,4 +59,5 @@ inline bool MatrixVbmiSuitsBuild() { return sizeof(void*) == 8; }
 inline constexpr KernelVariant<MatrixFilterKernel> kMatrixFilterKernels[] = {
     QVX_VARIANT(MatrixFilter_ref, Scalar), QVX_VARIANT(MatrixFilter_int32, Scalar),
     QVX_VARIANT(MatrixFilter_sse2, Sse2), QVX_VARIANT(MatrixFilter_avx2, Avx2),
-    QVX_VARIANT(MatrixFilter_avx512, Avx512), QVX_VARIANT(MatrixFilter_avx512vbmi, Avx512, DetectedAvx512Vbmi, MatrixVbmiSuitsBuild)};
+    QVX_VARIANT(MatrixFilter_avx512, Avx512),
+    QVX_VARIANT(MatrixFilter_avx512vbmi, Avx512, DetectedAvx512Vbmi, MatrixVbmiSuitsBuild)};

@@ -1,9 +1,12 @@
-// The 5 x 5 matrix filter with SSE2, AVX2 and AVX-512 (BW). Each tap's product is a 16-bit
-// weight times a channel byte; _mm_madd_epi16 multiplies two taps' bytes by their
-// weights and adds the pair into one 32-bit lane per channel, so one lane vector
-// holds a pixel's blue, green, red and spare sums. Integer sums are exact in any
-// order while the run's bound keeps them in 32 bits, so they equal the
-// reference's; displacement, scale and clamp then follow the reference's steps.
+// The 5 x 5 matrix filter with SSE2, AVX2 and AVX-512 (BW, and VBMI). Each tap's
+// product is a 16-bit weight times a channel byte; _mm_madd_epi16 multiplies two
+// taps' bytes by their weights and adds the pair into one 32-bit lane. The BW-level
+// forms widen each tap's pixels to 16-bit lanes and interleave the two taps', so
+// that one lane vector holds a pixel's blue, green, red and spare sums; the VBMI
+// form places each channel's pairs with one byte permute, one vector a channel.
+// Integer sums are exact in any order while the run's bound keeps them in 32 bits,
+// so they equal the reference's; displacement, scale and clamp then follow the
+// reference's steps.
 #include "filters/matrix_filter_kernels.h"
 #include "pixels/vector_rows.h"
 
@@ -12,8 +15,9 @@ namespace {
 constexpr int kReach = 2;
 constexpr int kMaxPairs = (kMatrixEntries + 1) / 2;
 
-// The used taps two by two (an odd last one paired with a zero weight), each pair as two source positions relative to the output pixel and its
-// weights packed as the 16-bit pair madd takes.
+// The used taps two by two (an odd last one paired with a zero weight), each pair
+// as two source positions relative to the output pixel and its weights packed as
+// the 16-bit pair madd takes.
 struct TapPairs {
     int count;
     int32_t rowA[kMaxPairs], columnA[kMaxPairs], rowB[kMaxPairs], columnB[kMaxPairs];
@@ -264,17 +268,20 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
     const __m512d scale = Splat<__m512d>(filter.scale);
     // Lane i of a channel's pairs: byte 0 that channel's byte of a's pixel i, byte 2
     // that of b's (the table's bytes 64 on).
-    const __m512i pixelBytes = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                                  Splat<__m512i>(0x40004));
+    const __m512i pixelBytes = _mm512_mullo_epi32(
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Splat<__m512i>(0x40004));
     const __m512i blueBytes = Add32(pixelBytes, Splat<__m512i>(0x400000));
     const __m512i greenBytes = Add32(blueBytes, Splat<__m512i>(0x10001));
     const __m512i redBytes = Add32(greenBytes, Splat<__m512i>(0x10001));
     // Within each 128-bit quarter, four blue, four green, four red bytes and four
     // more as four pixels.
-    const __m512i planesToPixels = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i planesToPixels =
+        _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     auto value = [&](const uint32_t* in) QVX_INLINE_LAMBDA {
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
         __m512i blue = zero, green = zero, red = zero;
+        // Not unrolled: GCC would then hold every pair's weights in registers of their
+        // own and keep the pixel vectors on the stack.
 #pragma GCC unroll 1
         for (const PairStep* p = steps.step; p != steps.end; ++p) {
             const __m512i a = Load<__m512i>(reinterpret_cast<const uint32_t*>(centre + p->offsetA));
