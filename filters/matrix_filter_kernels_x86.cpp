@@ -99,15 +99,18 @@ PixelView WithNeighbours(const PixelView& view) {
             view.height + 2 * kReach};
 }
 
-// Displaced sums to channel values, as ScaledChannel does; the clamp of the unit
-// scale comes from the saturating packs that follow.
+// Displaced sums to channel values, as ScaledChannel does, for the saturating packs
+// that follow, which clamp to 0..255. Products above 255 (infinity included) become
+// 255 first; the minimum gives its second operand, the product, where that is NaN,
+// and a product of no 32-bit value truncates to the lowest one: both then pack to 0,
+// as ChannelFromDouble gives for them, as for every other negative product.
 template <typename V, typename D>
 [[gnu::always_inline]] inline V Scaled(V sums, V displacement, bool unitScale, D scale) {
     const V displaced = Add32(sums, displacement);
     if (unitScale) return displaced;
-    const D low = Multiply(LowerHalfAsDoubles(displaced), scale);
-    const D high = Multiply(UpperHalfAsDoubles(displaced), scale);
-    return TruncatedHalves(ClampedToChannel(low), ClampedToChannel(high));
+    const D top = Splat<D>(255.0);
+    return TruncatedHalves(Min(top, Multiply(LowerHalfAsDoubles(displaced), scale)),
+                           Min(top, Multiply(UpperHalfAsDoubles(displaced), scale)));
 }
 
 // The output pixels of the inner part, with their sources, as views of their own:
