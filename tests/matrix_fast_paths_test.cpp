@@ -79,9 +79,10 @@ TEST(MatrixFastPaths, OnePictureAsSourceAndDestination) {
 
 // An inner part of 8 MiB is written around the caches, in steps from addresses on
 // the vector's size; the columns before the first such address and after the last
-// take a step of their own from their end of the row. Rows one word longer than
-// the picture, walked both ways, put those ends at every position; four entries
-// (the corners of the reach and the centre) keep the reference quick.
+// take a step of their own from their end of the row. Rows of 2052 words (top-down)
+// and of 2053 (bottom-up) start at four and at every word's position on 64 bytes;
+// four entries (corners of the reach, the centre) keep the reference quick. Pixels
+// are compared whole, as their lists are too long to print.
 TEST(MatrixFastPaths, LargeTargetsMatchTheReference) {
     constexpr int32_t kWidth = 2048 + 2 * 2, kHeight = 1024 + 2 * 2;
     int32_t weights[kMatrixEntries];
