@@ -48,8 +48,16 @@ MatrixFilterKernel ApplyMatrixFilter;
 // otherwise, and when the views share memory (the reference then reads pixels it
 // has written), they hand the run to MatrixFilter_int32.
 MatrixFilterKernel MatrixFilter_sse2, MatrixFilter_avx2, MatrixFilter_avx512;
+// With AVX-512 VBMI: each channel's bytes of two taps placed as 16-bit pairs by one
+// two-table byte permute, so that a step's sums are three vectors, one a channel.
+MatrixFilterKernel MatrixFilter_avx512vbmi;
+// Its preference: 64-bit builds. A step of it holds more vectors than the eight
+// registers of the 32-bit build, where the AVX-512 (BW) form, summing half a step at
+// a time, is measured faster; there the VBMI form is only compared.
+inline bool MatrixVbmiSuitsBuild() { return sizeof(void*) == 8; }
 // The 32-bit sums at every level, QVX_KERNELS=scalar included.
 inline constexpr KernelVariant<MatrixFilterKernel> kMatrixFilterKernels[] = {
     QVX_VARIANT(MatrixFilter_ref, Scalar), QVX_VARIANT(MatrixFilter_int32, Scalar),
     QVX_VARIANT(MatrixFilter_sse2, Sse2), QVX_VARIANT(MatrixFilter_avx2, Avx2),
-    QVX_VARIANT(MatrixFilter_avx512, Avx512)};
+    QVX_VARIANT(MatrixFilter_avx512, Avx512),
+    QVX_VARIANT(MatrixFilter_avx512vbmi, Avx512, DetectedAvx512Vbmi, MatrixVbmiSuitsBuild)};

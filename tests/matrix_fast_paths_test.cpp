@@ -1,11 +1,12 @@
 // The 5 x 5 matrix filter's vector variants against MatrixFilter_ref: random
 // pictures, regions, channels and weights, the 16-bit and 32-bit edges where the
-// variants hand over to the scalar kernel, and one picture as source and
-// destination.
+// variants hand over to the scalar kernel, one picture as source and destination,
+// and targets large enough to be written around the caches.
 #include <cmath>
 #include <limits>
 
 #include "filters/matrix_filter_kernels.h"
+#include "pixels/vector_rows.h"
 #include "tests/filter_fast_paths.h"
 
 namespace {
@@ -73,6 +74,39 @@ TEST(MatrixFastPaths, OnePictureAsSourceAndDestination) {
         GuardedPicture actual(40, 9, 1, 77);
         variant.fn(actual.view(), actual.view(), {0, 0, 40, 9}, filter);
         EXPECT_EQ(actual.pixels(), expected.pixels()) << variant.name;
+    }
+}
+
+// An inner part of 8 MiB is written around the caches, in steps from addresses on
+// the vector's size; the columns before the first such address and after the last
+// take a step of their own from their end of the row. Rows of 2052 words (top-down)
+// and of 2053 (bottom-up) start at four and at every word's position on 64 bytes;
+// four entries (corners of the reach, the centre) keep the reference quick. Pixels
+// are compared whole, as their lists are too long to print.
+TEST(MatrixFastPaths, LargeTargetsMatchTheReference) {
+    constexpr int32_t kWidth = 2048 + 2 * 2, kHeight = 1024 + 2 * 2;
+    int32_t weights[kMatrixEntries];
+    for (int32_t& w : weights) w = kSkippedWeight;
+    weights[0] = 3;
+    weights[4] = -40;
+    weights[2 * kMatrixSide + 2] = 7;
+    weights[4 * kMatrixSide + 4] = 200;
+    const MatrixFilter filter{weights, 90, 0.25, true, true, true};
+    const FilterBounds bounds{0, 0, kWidth, kHeight};
+    for (const bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+        const int32_t padding = bottomUp ? 1 : 0;
+        const auto view = [bottomUp](GuardedPicture& p) { return bottomUp ? p.bottomUpView() : p.view(); };
+        GuardedPicture source(kWidth, kHeight, padding, 5), expected(kWidth, kHeight, padding, 6);
+        ASSERT_TRUE(WritesAroundCaches(RegionOf(view(expected), {2, 2, kWidth - 2, kHeight - 2})));
+        MatrixFilter_ref(view(source), view(expected), bounds, filter);
+        for (const auto& variant : VariantsToCompare(kMatrixFilterKernels)) {
+            SCOPED_TRACE(variant.name);
+            GuardedPicture actual(kWidth, kHeight, padding, 6);
+            variant.fn(view(source), view(actual), bounds, filter);
+            EXPECT_TRUE(actual.pixels() == expected.pixels());
+            EXPECT_TRUE(actual.guardsIntact());
+        }
     }
 }
 
