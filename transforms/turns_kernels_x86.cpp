@@ -48,34 +48,47 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4])
     v[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// Rows v[0..15] in; column i of them out as v[i]. Within each 128-bit lane the
-// unpacks transpose blocks of 4 x 4; the lane shuffles then gather column i's
-// four pieces from the four groups of rows. The unpacks and shuffles (and the
-// permute below) are the zero-masked forms
-// with every lane chosen, the very same operations: the plain ones start from an
-// undefined vector, which GCC 12 warns of.
+// The transposition of 16 rows v[0..15] of 16 pixels, in two halves. First, per
+// group of four rows g..g+3, the unpacks transpose the 4 x 4 blocks within each
+// 128-bit lane: lane l of v[g + j] then holds column 4 l + j of the four rows.
+// Then, per j, the lane shuffles gather columns j, 4 + j, 8 + j and 12 + j from
+// the four groups. A block goes one group and one j at a time, so that the 32-bit
+// build, with eight vector registers, keeps few more than it needs (all sixteen
+// rows at once, it spilled twice as many to the stack). The unpacks and shuffles
+// (and the permute below) are the zero-masked forms with every lane chosen, the
+// very same operations: the plain ones start from an undefined vector, which GCC
+// 12 warns of.
+QVX_TARGET_AVX512 inline void TransposeInLanes(__m512i v[4]) {
+    const __m512i ab0 = _mm512_maskz_unpacklo_epi32(0xFFFF, v[0], v[1]),
+                  ab1 = _mm512_maskz_unpackhi_epi32(0xFFFF, v[0], v[1]);
+    const __m512i cd0 = _mm512_maskz_unpacklo_epi32(0xFFFF, v[2], v[3]),
+                  cd1 = _mm512_maskz_unpackhi_epi32(0xFFFF, v[2], v[3]);
+    v[0] = _mm512_maskz_unpacklo_epi64(0xFF, ab0, cd0);
+    v[1] = _mm512_maskz_unpackhi_epi64(0xFF, ab0, cd0);
+    v[2] = _mm512_maskz_unpacklo_epi64(0xFF, ab1, cd1);
+    v[3] = _mm512_maskz_unpackhi_epi64(0xFF, ab1, cd1);
+}
+
+// Columns j, 4 + j, 8 + j, 12 + j (out[0..3]) from the groups' v[j], v[4 + j], v[8 + j], v[12 + j].
+QVX_TARGET_AVX512 inline void GatherColumns(const __m512i v[16], int32_t j, __m512i out[4]) {
+    const __m512i even0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0x88),
+                  odd0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0xDD);
+    const __m512i even1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0x88),
+                  odd1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0xDD);
+    out[0] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0x88);
+    out[1] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0x88);
+    out[2] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0xDD);
+    out[3] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0xDD);
+}
+
+// Rows v[0..15] in; column i of them out as v[i].
 QVX_TARGET_AVX512 inline void Transpose16(__m512i v[16]) {
+    for (int32_t g = 0; g < 16; g += 4) TransposeInLanes(v + g);
     __m512i t[16];
-    for (int32_t i = 0; i < 16; i += 2) {
-        t[i] = _mm512_maskz_unpacklo_epi32(0xFFFF, v[i], v[i + 1]);
-        t[i + 1] = _mm512_maskz_unpackhi_epi32(0xFFFF, v[i], v[i + 1]);
-    }
-    // v[g + j], lane l: column 4 l + j of rows g..g+3.
-    for (int32_t g = 0; g < 16; g += 4) {
-        v[g] = _mm512_maskz_unpacklo_epi64(0xFF, t[g], t[g + 2]);
-        v[g + 1] = _mm512_maskz_unpackhi_epi64(0xFF, t[g], t[g + 2]);
-        v[g + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t[g + 1], t[g + 3]);
-        v[g + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t[g + 1], t[g + 3]);
-    }
     for (int32_t j = 0; j < 4; ++j) {
-        const __m512i even0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0x88),
-                      odd0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0xDD);
-        const __m512i even1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0x88),
-                      odd1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0xDD);
-        t[j] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0x88);
-        t[8 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0xDD);
-        t[4 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0x88);
-        t[12 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0xDD);
+        __m512i columns[4];
+        GatherColumns(v, j, columns);
+        for (int32_t q = 0; q < 4; ++q) t[4 * q + j] = columns[q];
     }
     for (int32_t i = 0; i < 16; ++i) v[i] = t[i];
 }
@@ -134,13 +147,19 @@ struct Turn {
         if (Around)
             for (int32_t k = 0; k < 16; ++k)
                 _mm_prefetch(reinterpret_cast<const char*>(sourceRow(y, 16, k) + x + 32), _MM_HINT_T0);
-        for (int32_t k = 0; k < 16; ++k) v[k] = Load<__m512i>(sourceRow(y, 16, k) + x);
-        Transpose16(v);
-        for (int32_t i = 0; i < 16; ++i) {
-            if (Around)
-                StoreAround(destinationAt(x, y, 16, i), v[i]);
-            else
-                Store(destinationAt(x, y, 16, i), v[i]);
+        for (int32_t g = 0; g < 16; g += 4) {
+            for (int32_t k = g; k < g + 4; ++k) v[k] = Load<__m512i>(sourceRow(y, 16, k) + x);
+            TransposeInLanes(v + g);
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            __m512i columns[4];
+            GatherColumns(v, j, columns);
+            for (int32_t q = 0; q < 4; ++q) {
+                if (Around)
+                    StoreAround(destinationAt(x, y, 16, 4 * q + j), columns[q]);
+                else
+                    Store(destinationAt(x, y, 16, 4 * q + j), columns[q]);
+            }
         }
     }
     // A block of 16 x 16 at source column x and row y that lies partly outside the
