@@ -26,6 +26,26 @@ TEST(InvertCountLookupFastPaths, InvertingARectangleEqualsTheReference) {
     }
 }
 
+// Rows with no gap between them may be inverted as one run: bands of whole rows of
+// pictures without padding, walked either way, from every row (and so from many
+// pixels of a cache line), one row, several and none.
+TEST(InvertCountLookupFastPaths, InvertingWholeRowsEqualsTheReference) {
+    constexpr int32_t kRows = 9;
+    std::vector<Shape> shapes;
+    for (int32_t width : {1, 3, 5, 15, 16, 17, 33, 67})
+        for (bool bottomUp : {false, true}) shapes.push_back({width, kRows, 0, bottomUp});
+    for (const auto& variant : VariantsToCompare(kInvertRectKernels)) {
+        CompareOverShapes(variant.name, 0, [&](int, CaseRandom& random, std::vector<PixelView> f,
+                                               std::vector<PixelView> p) {
+            for (int32_t y0 = 0; y0 < kRows; ++y0) {
+                const PixelRect rect{0, y0, f[0].width, random.between(y0, kRows)};
+                variant.fn(f[0], rect);
+                InvertRect_ref(p[0], rect);
+            }
+        }, shapes);
+    }
+}
+
 TEST(InvertCountLookupFastPaths, CombiningChannelsEqualsTheReference) {
     CompareThreeInputVariantsOverShapes(kCombineChannelsKernels);
 }

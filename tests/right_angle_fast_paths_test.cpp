@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tests/fast_path_shapes.h"
@@ -25,6 +26,11 @@ Routine RoutineOf(const KernelVariant<PixelRoutineKernel> (&table)[N], bool turn
 // The pixels of one vector at a level.
 int32_t VectorPixels(CpuLevel level) { return level == CpuLevel::Avx512 ? 16 : level == CpuLevel::Avx2 ? 8 : 4; }
 
+// The words from a buffer's first `alignment`-byte boundary on, `offset` words in.
+uint32_t* AlignedIn(std::vector<uint32_t>& words, uintptr_t alignment, int32_t offset) {
+    return words.data() + (alignment - reinterpret_cast<uintptr_t>(words.data()) % alignment) % alignment / 4 + offset;
+}
+
 // Runs `fast` and `plain` from a width x height picture (padding and words from
 // `index`, walked bottom up or not) into two buffers that start equal (random words
 // from `seed`) and compares them whole: `used` words from each buffer's first
@@ -36,9 +42,7 @@ void ExpectEqualBuffers(PixelRoutine fast, PixelRoutine plain, int32_t width, in
     GuardedPicture source(width, height, index % 3, static_cast<uint32_t>(index));
     const PixelView in = bottomUp ? source.bottomUpView() : source.view();
     std::vector<uint32_t> fastOut(used + alignment / 4), plainOut(used + alignment / 4);
-    auto alignedStart = [alignment](std::vector<uint32_t>& words) {
-        return words.data() + (alignment - reinterpret_cast<uintptr_t>(words.data()) % alignment) % alignment / 4;
-    };
+    auto alignedStart = [alignment](std::vector<uint32_t>& words) { return AlignedIn(words, alignment, 0); };
     auto wordsOf = [&](std::vector<uint32_t>& words) {
         return std::vector<uint32_t>(alignedStart(words), alignedStart(words) + used);
     };
@@ -109,6 +113,49 @@ TEST(RightAngleFastPaths, StreamedTurnsEqualThePlainRoutines) {
                             }));
                     }
         }
+}
+
+// The quarter turns' forms from sources whose rows are whole cache lines apart,
+// starting at every pixel of a line, walked either way (the AVX-512 forms then
+// place their blocks so that the source pieces start on lines, and move the
+// blocks across the edges inside); into destinations whose rows are whole lines
+// apart, starting anywhere in a line, or an odd number of pixels apart; pictures
+// under 16 pixels one way, 16 and just over, larger, and wider than the bands the
+// streamed AVX-512 forms walk.
+TEST(RightAngleFastPaths, TurnsFromLineAlignedSourcesEqualThePlainRoutines) {
+    const std::pair<int32_t, int32_t> sizes[] = {{5, 40}, {16, 16}, {17, 33}, {40, 7}, {67, 50}, {99, 131}, {2063, 17}};
+    int32_t index = 0;
+    for (const Routine& routine : {RoutineOf(kRotate90Kernels, true), RoutineOf(kRotate270Kernels, true)})
+        for (const auto& turn : routine.variants)
+            for (const auto& [width, height] : sizes)
+                for (int32_t offset = 0; offset < 16; ++offset, ++index) {
+                    SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
+                                                      << height << " source at pixel " << offset);
+                    const bool bottomUp = index % 2 == 1;
+                    const int32_t stride = (width + 15) / 16 * 16 + 16;
+                    std::vector<uint32_t> sourceWords(static_cast<std::size_t>(stride) * height + 32);
+                    CaseRandom random(static_cast<uint32_t>(index));
+                    for (uint32_t& word : sourceWords) word = random.next();
+                    uint8_t* first = reinterpret_cast<uint8_t*>(AlignedIn(sourceWords, 64, offset));
+                    const intptr_t step = 4 * static_cast<intptr_t>(stride);
+                    const PixelView in = bottomUp ? PixelView{first + (height - 1) * step, -step, width, height}
+                                                  : PixelView{first, step, width, height};
+                    const int32_t outStride = (height + 15) / 16 * 16 + (index % 3 == 0 ? 1 : 16);
+                    const int32_t outOffset = index * 7 % 16;
+                    // Compared whole from the first line boundary: a word written outside the view shows too.
+                    const std::size_t used = static_cast<std::size_t>(outStride) * (width + 1);
+                    std::vector<uint32_t> fastOut(used + 16, 0x5A5A5A5Au), plainOut = fastOut;
+                    auto out = [&](std::vector<uint32_t>& words) {
+                        return PixelView{reinterpret_cast<uint8_t*>(AlignedIn(words, 64, outOffset)),
+                                         4 * static_cast<intptr_t>(outStride), height, width};
+                    };
+                    auto wordsOf = [&](std::vector<uint32_t>& words) {
+                        return std::vector<uint32_t>(AlignedIn(words, 64, 0), AlignedIn(words, 64, 0) + used);
+                    };
+                    turn.fn(in, out(fastOut));
+                    routine.plain(in, out(plainOut));
+                    ASSERT_EQ(wordsOf(fastOut), wordsOf(plainOut));
+                }
 }
 
 // The mirrors' forms, among them those that store around the caches (HMirrorPixels

@@ -48,36 +48,60 @@ inline void Transpose4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i v[4])
     v[3] = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// Rows v[0..15] in; column i of them out as v[i]. Within each 128-bit lane the
-// unpacks transpose blocks of 4 x 4; the lane shuffles then gather column i's
-// four pieces from the four groups of rows. The unpacks and shuffles (and the
-// permute below) are the zero-masked forms
-// with every lane chosen, the very same operations: the plain ones start from an
-// undefined vector, which GCC 12 warns of.
+// The transposition of 16 rows v[0..15] of 16 pixels, in two halves. First, per
+// group of four rows g..g+3, the unpacks transpose the 4 x 4 blocks within each
+// 128-bit lane: lane l of v[g + j] then holds column 4 l + j of the four rows.
+// Then, per j, the lane shuffles gather columns j, 4 + j, 8 + j and 12 + j from
+// the four groups. A block goes one group and one j at a time, so that the 32-bit
+// build, with eight vector registers, keeps few more than it needs (all sixteen
+// rows at once, it spilled twice as many to the stack). The unpacks and shuffles
+// (and the permute below) are the zero-masked forms with every lane chosen, the
+// very same operations: the plain ones start from an undefined vector, which GCC
+// 12 warns of.
+QVX_TARGET_AVX512 inline void TransposeInLanes(__m512i v[4]) {
+    const __m512i ab0 = _mm512_maskz_unpacklo_epi32(0xFFFF, v[0], v[1]),
+                  ab1 = _mm512_maskz_unpackhi_epi32(0xFFFF, v[0], v[1]);
+    const __m512i cd0 = _mm512_maskz_unpacklo_epi32(0xFFFF, v[2], v[3]),
+                  cd1 = _mm512_maskz_unpackhi_epi32(0xFFFF, v[2], v[3]);
+    v[0] = _mm512_maskz_unpacklo_epi64(0xFF, ab0, cd0);
+    v[1] = _mm512_maskz_unpackhi_epi64(0xFF, ab0, cd0);
+    v[2] = _mm512_maskz_unpacklo_epi64(0xFF, ab1, cd1);
+    v[3] = _mm512_maskz_unpackhi_epi64(0xFF, ab1, cd1);
+}
+
+// Columns j, 4 + j, 8 + j, 12 + j (out[0..3]) from the groups' v[j], v[4 + j], v[8 + j], v[12 + j].
+QVX_TARGET_AVX512 inline void GatherColumns(const __m512i v[16], int32_t j, __m512i out[4]) {
+    const __m512i even0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0x88),
+                  odd0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0xDD);
+    const __m512i even1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0x88),
+                  odd1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0xDD);
+    out[0] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0x88);
+    out[1] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0x88);
+    out[2] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0xDD);
+    out[3] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0xDD);
+}
+
+// Rows v[0..15] in; column i of them out as v[i].
 QVX_TARGET_AVX512 inline void Transpose16(__m512i v[16]) {
+    for (int32_t g = 0; g < 16; g += 4) TransposeInLanes(v + g);
     __m512i t[16];
-    for (int32_t i = 0; i < 16; i += 2) {
-        t[i] = _mm512_maskz_unpacklo_epi32(0xFFFF, v[i], v[i + 1]);
-        t[i + 1] = _mm512_maskz_unpackhi_epi32(0xFFFF, v[i], v[i + 1]);
-    }
-    // v[g + j], lane l: column 4 l + j of rows g..g+3.
-    for (int32_t g = 0; g < 16; g += 4) {
-        v[g] = _mm512_maskz_unpacklo_epi64(0xFF, t[g], t[g + 2]);
-        v[g + 1] = _mm512_maskz_unpackhi_epi64(0xFF, t[g], t[g + 2]);
-        v[g + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t[g + 1], t[g + 3]);
-        v[g + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t[g + 1], t[g + 3]);
-    }
     for (int32_t j = 0; j < 4; ++j) {
-        const __m512i even0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0x88),
-                      odd0 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[j], v[4 + j], 0xDD);
-        const __m512i even1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0x88),
-                      odd1 = _mm512_maskz_shuffle_i32x4(0xFFFF, v[8 + j], v[12 + j], 0xDD);
-        t[j] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0x88);
-        t[8 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, even0, even1, 0xDD);
-        t[4 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0x88);
-        t[12 + j] = _mm512_maskz_shuffle_i32x4(0xFFFF, odd0, odd1, 0xDD);
+        __m512i columns[4];
+        GatherColumns(v, j, columns);
+        for (int32_t q = 0; q < 4; ++q) t[4 * q + j] = columns[q];
     }
     for (int32_t i = 0; i < 16; ++i) v[i] = t[i];
+}
+
+// Lanes first..last-1 of 16 (none when last <= first).
+inline __mmask16 Lanes(int32_t first, int32_t last) {
+    return last <= first ? 0 : static_cast<__mmask16>((0xFFFFu >> (16 - (last - first))) << first);
+}
+
+// `at` moved by n pixels, either way, perhaps off its row: the address of a masked
+// access, which touches only the pixels inside the row.
+inline uint32_t* Moved(const uint32_t* at, int32_t n) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(4 * static_cast<intptr_t>(n)));
 }
 
 // Where the pixels of a block of source rows y.. and columns x.. land: the
@@ -123,13 +147,38 @@ struct Turn {
         if (Around)
             for (int32_t k = 0; k < 16; ++k)
                 _mm_prefetch(reinterpret_cast<const char*>(sourceRow(y, 16, k) + x + 32), _MM_HINT_T0);
-        for (int32_t k = 0; k < 16; ++k) v[k] = Load<__m512i>(sourceRow(y, 16, k) + x);
+        for (int32_t g = 0; g < 16; g += 4) {
+            for (int32_t k = g; k < g + 4; ++k) v[k] = Load<__m512i>(sourceRow(y, 16, k) + x);
+            TransposeInLanes(v + g);
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            __m512i columns[4];
+            GatherColumns(v, j, columns);
+            for (int32_t q = 0; q < 4; ++q) {
+                if (Around)
+                    StoreAround(destinationAt(x, y, 16, 4 * q + j), columns[q]);
+                else
+                    Store(destinationAt(x, y, 16, 4 * q + j), columns[q]);
+            }
+        }
+    }
+    // A block of 16 x 16 at source column x and row y that lies partly outside the
+    // picture: the rows and columns inside it loaded with masks (the others zero),
+    // and only their pixels stored, with masks too.
+    QVX_TARGET_AVX512 void block16x16Masked(int32_t x, int32_t y) const {
+        const int32_t c0 = x < 0 ? -x : 0, c1 = source.width - x < 16 ? source.width - x : 16;
+        const int32_t r0 = y < 0 ? -y : 0, r1 = source.height - y < 16 ? source.height - y : 16;
+        // Vector k holds source row y + k (clockwise) or y + 15 - k, and so does
+        // lane k of each destination piece.
+        const int32_t k0 = Counterclockwise ? 16 - r1 : r0, k1 = Counterclockwise ? 16 - r0 : r1;
+        __m512i v[16];
+        for (int32_t k = 0; k < 16; ++k)
+            v[k] = k >= k0 && k < k1 ? _mm512_maskz_loadu_epi32(Lanes(c0, c1), Moved(sourceRow(y, 16, k), x))
+                                     : Zero<__m512i>();
         Transpose16(v);
-        for (int32_t i = 0; i < 16; ++i) {
-            if (Around)
-                StoreAround(destinationAt(x, y, 16, i), v[i]);
-            else
-                Store(destinationAt(x, y, 16, i), v[i]);
+        for (int32_t i = c0; i < c1; ++i) {
+            uint32_t* row = destination.row(Counterclockwise ? x + i : source.width - 1 - x - i);
+            _mm512_mask_storeu_epi32(Moved(row, Counterclockwise ? source.height - 16 - y : y), Lanes(k0, k1), v[i]);
         }
     }
     // The part of the turn for source columns x0..x1-1 and rows y0..y1-1, by the
@@ -198,43 +247,91 @@ void TurnStreamed(const PixelView& source, const PixelView& destination) {
     turn.part(0, y1 > y0 ? y1 : h, source.width, h, TurnTiled<Counterclockwise>);
 }
 
-// The AVX-512 forms: blocks of 16 x 16 pixels, in tiles of 64 x 64 (32 KB of
-// source and destination lines, within the first-level cache), and for pictures
-// larger than the caches strips of 32 source rows, each block making sixteen
+// The AVX-512 forms: blocks of 16 x 16 pixels on a grid placed so that, where the
+// rows lie whole cache lines apart (as in pictures of widths that are multiples of
+// 16), every block's source pieces and destination pieces start on a line: a
+// vector across two lines costs both lines a load or a store (on a Zen 5 the grid
+// from the first pixel took a fifth longer at 640 x 480, with the source and the
+// destination 16 bytes past a line). A block across the picture's edge is moved
+// inside it, its pixels there stored twice; only pictures under 16 pixels across
+// either way take masked blocks (measured twice the time of whole ones).
+//
+// Pictures that fit the caches go through tiles of 64 x 64 (32 KB of source and
+// destination lines, within the first-level cache); tiles of 32 x 128 did as well,
+// taller ones worse. The counterclockwise turn walks its tiles and blocks from the
+// last row up, so that it too writes each destination row from its start on (its
+// time at 640 x 480 fell by a tenth, to that of the clockwise turn).
+//
+// Larger pictures go through strips of 32 source rows, each block making sixteen
 // whole 64-byte destination lines stored around the caches with one store each,
 // the two blocks one above the other two neighbouring lines of each destination
 // row (on a Zen 5 10 % faster than strips of 16 rows, whose lines each open a
-// memory page of their own; strips of 64 rows were slower again). What is left
-// beside the blocks goes to the SSE2 tiles. On a Zen 5 they take half the time of
-// the SSE2 forms; columns of blocks walked down the whole picture measured slower.
-template <bool Counterclockwise>
-QVX_TARGET_AVX512 void TurnTiled512(const PixelView& source, const PixelView& destination) {
-    const Turn<Counterclockwise> turn{source, destination};
-    Tiled<16, 64, 64>(source,
-                      [&turn](int32_t x, int32_t y) QVX_INLINE_LAMBDA { turn.template block16x16<false>(x, y); });
-    const int32_t w = source.width & -16, h = source.height & -16;
-    turn.part(w, 0, source.width, source.height, TurnTiled<Counterclockwise>);
-    turn.part(0, h, w, source.height, TurnTiled<Counterclockwise>);
+// memory page of their own; strips of 64 rows were slower again), and the first
+// row of blocks alone (pairs from it measured slower). The strips go across bands
+// of kBandColumns source columns, a band at a time, so that a strip writes into
+// 2048 destination rows rather than all of them: at 4096 x 3072 a tenth faster on a
+// Zen 5 than strips across the whole width (bands of 1024 to 2048 did about
+// as well, 512 and less worse). On a Zen 5 the forms take half the time of the
+// SSE2 forms; columns of blocks walked down the whole picture measured slower.
+constexpr int32_t kBandColumns = 2048;
+
+// The grid's first column and row, in -15..0: source pieces start on a line where
+// the source rows are whole lines apart, destination pieces where the destination
+// rows are (as FirstStripRow places the strips).
+inline int32_t FirstBlockColumn(const PixelView& source) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(source.firstRow);
+    if (source.step % 64 != 0 || first % 4 != 0) return 0;
+    return -static_cast<int32_t>(first / 4 % 16);
 }
 
 template <bool Counterclockwise>
-QVX_TARGET_AVX512 void TurnStreamed512(const PixelView& source, const PixelView& destination) {
-    const uintptr_t firstPixel = reinterpret_cast<uintptr_t>(destination.firstRow) / 4;
-    if (destination.step % 64 != 0 || reinterpret_cast<uintptr_t>(destination.firstRow) % 4 != 0)
-        return TurnTiled512<Counterclockwise>(source, destination);
-    const int32_t h = source.height, w = source.width & -16;
-    const int32_t y0 = FirstStripRow<Counterclockwise>(firstPixel, h);
-    const int32_t y1 = y0 + ((h > y0 ? h - y0 : 0) & -32);
+int32_t FirstBlockRow(const PixelView& source, const PixelView& destination) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(destination.firstRow);
+    if (destination.step % 64 != 0 || first % 4 != 0) return 0;
+    const int32_t y = FirstStripRow<Counterclockwise>(first / 4, source.height);
+    return y == 0 ? 0 : y - 16;
+}
+
+// Around: the strips, stored around the caches; otherwise the tiles. A destination
+// whose rows are not whole lines apart goes through the tiles.
+
+template <bool Counterclockwise, bool Around>
+QVX_TARGET_AVX512 void TurnBlocks512(const PixelView& source, const PixelView& destination) {
+    if (Around && (destination.step % 64 != 0 || reinterpret_cast<uintptr_t>(destination.firstRow) % 4 != 0))
+        return TurnBlocks512<Counterclockwise, false>(source, destination);
     const Turn<Counterclockwise> turn{source, destination};
-    for (int32_t y = y0; y < y1; y += 32)
-        for (int32_t x = 0; x < w; x += 16) {
-            turn.template block16x16<true>(x, y);
-            turn.template block16x16<true>(x, y + 16);
+    const int32_t w = source.width, h = source.height;
+    const int32_t x0 = FirstBlockColumn(source), y0 = FirstBlockRow<Counterclockwise>(source, destination);
+    // A block across the edge, moved inside, goes through the caches.
+    const auto block = [&turn, w, h](int32_t x, int32_t y) QVX_INLINE_LAMBDA {
+        if (x >= 0 && y >= 0 && x + 16 <= w && y + 16 <= h)
+            turn.template block16x16<Around>(x, y);
+        else if (w >= 16 && h >= 16)
+            turn.template block16x16<false>(x < 0 ? 0 : x + 16 > w ? w - 16 : x, y < 0 ? 0 : y + 16 > h ? h - 16 : y);
+        else
+            turn.block16x16Masked(x, y);
+    };
+    if (Around) {
+        for (int32_t band = x0; band < w; band += kBandColumns) {
+            const int32_t end = w - band < kBandColumns ? w : band + kBandColumns;
+            for (int32_t y = y0 - 16; y < h; y += 32)
+                for (int32_t x = band; x < end; x += 16) {
+                    if (y + 16 > 0) block(x, y);
+                    if (y + 16 < h) block(x, y + 16);
+                }
         }
-    _mm_sfence();
-    turn.part(w, y0, source.width, y1, TurnTiled<Counterclockwise>);
-    turn.part(0, 0, source.width, y0 < y1 ? y0 : h, TurnTiled512<Counterclockwise>);
-    turn.part(0, y1 > y0 ? y1 : h, source.width, h, TurnTiled512<Counterclockwise>);
+        _mm_sfence();
+        return;
+    }
+    // Rows of blocks j of the grid, in tiles of four of them by four block columns.
+    const int32_t rows = (h - y0 + 15) / 16;
+    const auto rowOfBlocks = [y0, rows](int32_t j) { return y0 + 16 * (Counterclockwise ? rows - 1 - j : j); };
+    for (int32_t tj = 0; tj < rows; tj += 4)
+        for (int32_t tx = x0; tx < w; tx += 64) {
+            const int32_t j1 = tj + 4 < rows ? tj + 4 : rows, x1 = tx + 64 < w ? tx + 64 : w;
+            for (int32_t x = tx; x < x1; x += 16)
+                for (int32_t j = tj; j < j1; ++j) block(x, rowOfBlocks(j));
+        }
 }
 
 // The streamed form for pictures larger than the caches, the tiled one for others.
@@ -336,11 +433,11 @@ void Rotate270Pixels_sse2(const PixelView& source, const PixelView& destination)
 }
 
 void Rotate90Pixels_avx512(const PixelView& source, const PixelView& destination) {
-    ByPictureSize<TurnTiled512<true>, TurnStreamed512<true>>(source, destination);
+    ByPictureSize<TurnBlocks512<true, false>, TurnBlocks512<true, true>>(source, destination);
 }
 
 void Rotate270Pixels_avx512(const PixelView& source, const PixelView& destination) {
-    ByPictureSize<TurnTiled512<false>, TurnStreamed512<false>>(source, destination);
+    ByPictureSize<TurnBlocks512<false, false>, TurnBlocks512<false, true>>(source, destination);
 }
 
 void Rotate90PixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
@@ -352,11 +449,11 @@ void Rotate270PixelsStreamed_sse2(const PixelView& source, const PixelView& dest
 }
 
 void Rotate90PixelsStreamed_avx512(const PixelView& source, const PixelView& destination) {
-    TurnStreamed512<true>(source, destination);
+    TurnBlocks512<true, true>(source, destination);
 }
 
 void Rotate270PixelsStreamed_avx512(const PixelView& source, const PixelView& destination) {
-    TurnStreamed512<false>(source, destination);
+    TurnBlocks512<false, true>(source, destination);
 }
 
 void HMirrorPixelsStreamed_sse2(const PixelView& source, const PixelView& destination) {
