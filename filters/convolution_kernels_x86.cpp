@@ -12,7 +12,7 @@
 // The double spans stay in raw intrinsics: their cost is in how the operations
 // fall on the processor's units, which the AVX-512 forms choose one by one (an add
 // rounded toward zero as the truncation, shifts across two registers for the
-// samples along a row, byte widening by byte shuffles), and the shared operations
+// samples along a row, byte widening by integer logic or byte shuffles), and the shared operations
 // have none of these. Where the time goes, on a Zen 5 at 3.56 GHz: the double
 // arithmetic is fixed by the reference's order (count products and count - 1 sums
 // per channel, no fused multiply-add), so five taps take 15 multiplies and 15 adds
@@ -368,13 +368,27 @@ constexpr __mmask8 kAllLanes = 0xFF;
 
 // Pixels 0 .. 7 into lanes 0 .. 7 of the planes of blue, green and red (all three:
 // the sums run without a test, and the bytes of channels not computed are dropped
-// at the end). One byte shuffle per channel moves its byte of each pixel to the low
-// byte of the pixel's word and clears the rest (an index with its top bit set gives
-// 0), and one conversion makes the eight words doubles: exact. Against each byte
-// put into the low bits of 2^52 and 2^52 taken off the double (a shift, a logic
-// operation and a subtraction a channel), the columns pass took 5 to 15 % less
-// time, the rows pass the same.
+// at the end), in either of two exact ways. Along the rows each byte goes into the
+// low bits of 2^52, whose double less 2^52 is the byte: lighter on the
+// floating-point adders than a conversion.
 QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep) {
+    const __m512i words = _mm512_maskz_cvtepu32_epi64(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
+    const __m512i twoTo52 = _mm512_set1_epi64(0x4330000000000000);
+    for (int byte = 0; byte < 3; ++byte) {
+        // (shifted & 255) | 2^52, as one logic operation
+        const __m512i biased =
+            _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
+        _mm512_storeu_pd(blue + byte * planeStep,
+                        _mm512_sub_pd(_mm512_castsi512_pd(biased), _mm512_castsi512_pd(twoTo52)));
+    }
+}
+
+// Down the columns one byte shuffle per channel moves its byte of each pixel to the
+// low byte of the pixel's word and clears the rest (an index with its top bit set
+// gives 0), and one conversion makes the eight words doubles: measured against
+// Widen8, the columns pass took 5 to 15 % less time, and the rows pass the same
+// (x86-64) or 2 % more (i686).
+QVX_TARGET_AVX512 inline void Widen8ByShuffles(const uint32_t* pixels, double* blue, intptr_t planeStep) {
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
     for (int byte = 0; byte < 3; ++byte) {
         const __m256i select = _mm256_add_epi32(_mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12),
@@ -615,7 +629,8 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
                 }
             }
             const uint32_t* source = in.row(y);
-            for (int32_t x = left; x < right; x = row.next(x)) Widen8(source + x, slot(y) + (x - left), kStripPlane);
+            for (int32_t x = left; x < right; x = row.next(x))
+                Widen8ByShuffles(source + x, slot(y) + (x - left), kStripPlane);
             const int32_t top = y - count + 1;
             if (top < 0) continue;
             row.centre = in.row(top + half);
