@@ -43,6 +43,15 @@ void ConvolveColumns_ref(const PixelView& in, const PixelView& out, const double
 // and s >> S is at most -1, which clamps to 0 as well (a sum of -0.0 also gives
 // 0). As |s| < 2^28, any S >= 28 shifts s to 0 or -1, so capping the shift at 31
 // changes no result and keeps it within a 32-bit shift.
+//
+// Why 16-bit sums are exact for byteWeights. With P the sum of the positive weights
+// and N that of the negative ones, every sum of some of the products byte x K_k
+// lies in 255 N .. 255 P, as each product lies in 255 K_k .. 0 or 0 .. 255 K_k.
+// With 255 P <= 32767 and 255 N >= -32768 each such sum, whatever the order and
+// grouping of its terms, is a signed 16-bit number: a multiply-add of two products
+// neither saturates nor wraps, nor does any addition of those. So the 16-bit sum
+// is s itself, and as |s| < 2^15, an arithmetic shift of 16 bits by any S >= 15
+// gives 0 or -1, as one of 32 bits does.
 bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
     constexpr int32_t kMostShift = 62;
     constexpr double kMostWeight = 32767.0;
@@ -60,6 +69,14 @@ bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer) {
         integer.shift = std::min(shift, 31);
         for (int32_t k = 0; k < count; ++k) integer.weights[k] = static_cast<int16_t>(std::ldexp(taps[k], shift));
         for (int32_t k = count; k <= kMaxTaps; ++k) integer.weights[k] = 0;
+        int32_t positive = 0, negative = 0;
+        bool bytes = true;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t weight = integer.weights[k];
+            (weight > 0 ? positive : negative) += weight;
+            bytes = bytes && weight >= -128 && weight <= 127;
+        }
+        integer.byteWeights = bytes && 255 * positive <= 32767 && 255 * negative >= -32768;
         return true;
     }
     return false;

@@ -60,6 +60,11 @@ struct IntegerTaps {
     int32_t count;
     int32_t shift;                  // S, capped at 31: no sum reaches 2^28
     int16_t weights[kMaxTaps + 1];  // and 0 after the last, so that taps pair up
+    // Every weight within -128..127, and 255 x the sum of the positive weights at
+    // most 32767, 255 x that of the negative ones at least -32768: then every sum
+    // and partial sum fits 16 bits, and multiply-adds of the bytes with byte
+    // weights give exact sums (see IntegerTapsOf).
+    bool byteWeights;
 };
 
 // Fills `integer` with the smallest S that makes every tap a whole weight within
@@ -70,17 +75,18 @@ bool IntegerTapsOf(const double* taps, int32_t count, IntegerTaps& integer);
 // The passes with 32-bit integer sums, for taps that IntegerTapsOf accepts: the
 // same bytes as the references, written to the same pixels. Their tables'
 // references are the double ones, given the taps as they came: the scalar level
-// has no integer form.
+// has no integer form. AVX-512 sums in 16 bits where the taps have byteWeights.
 using IntegerPass = void(const PixelView& in, const PixelView& out, const IntegerTaps& taps, uint32_t channels);
 IntegerPass ConvolveRowsInteger_ref, ConvolveColumnsInteger_ref;
 IntegerPass ConvolveRowsInteger_sse2, ConvolveColumnsInteger_sse2;
 IntegerPass ConvolveRowsInteger_avx2, ConvolveColumnsInteger_avx2;
+IntegerPass ConvolveRowsInteger_avx512, ConvolveColumnsInteger_avx512;
 inline constexpr KernelVariant<IntegerPass> kConvolveRowsIntegerKernels[] = {
     QVX_VARIANT(ConvolveRowsInteger_ref, Scalar), QVX_VARIANT(ConvolveRowsInteger_sse2, Sse2),
-    QVX_VARIANT(ConvolveRowsInteger_avx2, Avx2)};
+    QVX_VARIANT(ConvolveRowsInteger_avx2, Avx2), QVX_VARIANT(ConvolveRowsInteger_avx512, Avx512)};
 inline constexpr KernelVariant<IntegerPass> kConvolveColumnsIntegerKernels[] = {
     QVX_VARIANT(ConvolveColumnsInteger_ref, Scalar), QVX_VARIANT(ConvolveColumnsInteger_sse2, Sse2),
-    QVX_VARIANT(ConvolveColumnsInteger_avx2, Avx2)};
+    QVX_VARIANT(ConvolveColumnsInteger_avx2, Avx2), QVX_VARIANT(ConvolveColumnsInteger_avx512, Avx512)};
 
 // One output pixel of either pass, as the reference computes it: from the window
 // that starts at `window` and steps `stride` bytes per tap, the input pixel at the

@@ -3,14 +3,16 @@
 // window + 4 i, stepping `stride` bytes per tap (4 along a row, the row step down
 // a column). Each pixel and channel is one double lane that adds its products in
 // tap order from 0.0, as ConvolvePixel does; pixels past the last whole vector go
-// to ConvolvePixel itself. AVX-512 widens each sample once (see below). Taps that
-// are whole numbers over a power of two take the integer spans instead, written in
-// the shared vector operations.
+// to ConvolvePixel itself, or (in the integer and the AVX-512 spans) to one more
+// vector that overlaps the last. AVX-512 widens each sample once (see below). Taps
+// that are whole numbers over a power of two take the integer spans instead,
+// written in the shared vector operations but for the AVX-512 one of byte weights,
+// whose multiply-adds of bytes and masked stores no other kernel has.
 //
 // The double spans stay in raw intrinsics: their cost is in how the operations
 // fall on the processor's units, which the AVX-512 forms choose one by one (an add
 // rounded toward zero as the truncation, shifts across two registers for the
-// samples along a row, byte widening by integer logic), and the shared operations
+// samples along a row, byte widening by integer logic or byte shuffles), and the shared operations
 // have none of these. Where the time goes, on a Zen 5 at 3.56 GHz: the double
 // arithmetic is fixed by the reference's order (count products and count - 1 sums
 // per channel, no fused multiply-add), so five taps take 15 multiplies and 15 adds
@@ -53,6 +55,14 @@ ChannelMasks MasksOf(uint32_t channels) {
                           (channels & kConvolveRed) != 0}};
     for (int byte = 0; byte < 3; ++byte) (m.byte[byte] ? m.computed : m.fromCentre) |= 0xFFu << (8 * byte);
     return m;
+}
+
+// The vector of n pixels after the one at `at`, of pixels up to `end`: the last
+// pixels that fill no whole vector are done by one more vector of the last n, whose
+// first ones it writes again with the very same words (the input and the output
+// share no pixels, and the spare byte it keeps is the one kept before).
+inline int32_t NextVector(int32_t at, int32_t end, int32_t n) {
+    return at + n < end && at + 2 * n > end ? end - n : at + n;
 }
 
 void FinishSpan(const Span& span, int32_t first, const double* taps, int32_t tapCount, uint32_t channels) {
@@ -181,9 +191,9 @@ inline int32_t WeightPair(const IntegerTaps& taps, int32_t k) {
                                 static_cast<uint32_t>(static_cast<uint16_t>(taps.weights[k + 1])) << 16);
 }
 
-// Four (SSE2) or eight (AVX2) pixels per step: sum0 .. sum3 hold the four channels
-// of pixels 0 .. 3, in each 128-bit half, which the packs, working within halves,
-// keep in order.
+// Four (SSE2), eight (AVX2) or sixteen (AVX-512) pixels per step: sum0 .. sum3
+// hold the four channels of pixels 0 .. 3, in each 128-bit half or quarter, which
+// the packs, working within those, keep in order.
 template <typename V>
 [[gnu::always_inline]] inline void IntegerSpan(const Span& span, const IntegerTaps& taps, uint32_t channels) {
     const ChannelMasks m = MasksOf(channels);
@@ -196,7 +206,7 @@ template <typename V>
             fromCentreMask = Splat<V>(static_cast<int32_t>(m.fromCentre)),
             spareMask = Splat<V>(static_cast<int32_t>(0xFF000000u));
     int32_t i = 0;
-    for (; i + kPixelsIn<V> <= span.count; i += kPixelsIn<V>) {
+    for (; i + kPixelsIn<V> <= span.count; i = NextVector(i, span.count, kPixelsIn<V>)) {
         const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
         V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
         for (int32_t j = 0; j < pairs; ++j, sample += 2 * span.stride) {
@@ -227,6 +237,126 @@ QVX_TARGET_AVX2 void IntegerSpanAvx2(const Span& span, const IntegerTaps& taps, 
     IntegerSpan<__m256i>(span, taps, channels);
 }
 
+QVX_TARGET_AVX512 void IntegerSpanAvx512(const Span& span, const IntegerTaps& taps, uint32_t channels) {
+    IntegerSpan<__m512i>(span, taps, channels);
+}
+
+// For taps with byteWeights: sixteen pixels per step, each tap's products added by
+// multiply-adds of the samples' unsigned bytes with signed byte weights (vpmaddubsw,
+// which adds the products of byte pairs 0-1 and 2-3 of each pixel into 16-bit
+// lanes): one with the weight beside 0 (blue x K + green x 0, red x K + spare x 0)
+// and one with 0 beside it (green, spare), so that the samples need no widening
+// nor interleaving. Neither the products nor any sum of them saturates or wraps
+// (see IntegerTapsOf). The sums, shifted right arithmetically, pack to bytes
+// clamped to 0..255 (in each 128-bit quarter blue and red of four pixels, then
+// green and spare), which one byte shuffle puts back in the pixels' order.
+struct ByteWeights {
+    __m512i blueRed[kMaxTaps], greenSpare[kMaxTaps];  // the weight in the low, the high byte of each 16-bit lane
+    __m512i computed;                                 // the bytes of the channels computed
+    __m128i shift;
+    int32_t count;
+    QVX_TARGET_AVX512 ByteWeights(const IntegerTaps& taps, uint32_t channels)
+        : computed(_mm512_set1_epi32(static_cast<int32_t>(MasksOf(channels).computed))),
+          shift(_mm_cvtsi32_si128(taps.shift)), count(taps.count) {
+        for (int32_t k = 0; k < count; ++k) {
+            const uint8_t weight = static_cast<uint8_t>(taps.weights[k]);
+            blueRed[k] = _mm512_set1_epi16(weight);
+            greenSpare[k] = _mm512_set1_epi16(static_cast<int16_t>(weight << 8));
+        }
+    }
+};
+
+// Pixels k .. k + 15 of the 32 in low and high, k a constant below 8.
+QVX_TARGET_AVX512 inline __m512i PixelsFrom(__m512i low, __m512i high, int32_t k) {
+    switch (k) {
+        case 0: return low;
+        case 1: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 1);
+        case 2: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 2);
+        case 3: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 3);
+        case 4: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 4);
+        case 5: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 5);
+        case 6: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 6);
+        default: return _mm512_maskz_alignr_epi32(0xFFFF, high, low, 7);
+    }
+}
+
+// Count is the number of taps where it is fixed (the loop then unrolls, and the
+// weights stay in registers), or 0. Along a row with Count fixed (below 8), the
+// samples of tap k are pixels k .. k + 15 of two registers, shifted across them:
+// count loads that cross cache lines took a third longer.
+template <int32_t Count, bool AlongRow>
+QVX_TARGET_AVX512 void ByteWeightSpanAvx512(const Span& span, const ByteWeights& weights, const IntegerTaps& taps,
+                                            uint32_t channels) {
+    const int32_t count = Count ? Count : weights.count, half = count / 2;
+    // Copied, so that the stores (which might alias them) do not have them reloaded.
+    __m512i blueRedWeight[Count ? Count : kMaxTaps], greenSpareWeight[Count ? Count : kMaxTaps];
+    for (int32_t k = 0; k < count; ++k) blueRedWeight[k] = weights.blueRed[k], greenSpareWeight[k] = weights.greenSpare[k];
+    const __m512i computedBytes = weights.computed;
+    const __m128i shift = weights.shift;
+    // Bytes b0 r0 b1 r1 b2 r2 b3 r3 g0 s0 g1 s1 ... of a quarter as b0 g0 r0 s0 b1 ...
+    const __m512i order = _mm512_set4_epi32(0x0F070E06, 0x0D050C04, 0x0B030A02, 0x09010800);
+    // A first register where the windows do not start a cache line, then whole lines.
+    const int32_t skew = static_cast<int32_t>(reinterpret_cast<uintptr_t>(span.window) / 4 % 16);
+    const int32_t aligned = skew ? std::min(16 - skew, span.count - 16) : 0;
+    int32_t i = 0;
+    for (; i + 16 <= span.count; i = i == 0 && aligned > 0 ? aligned : NextVector(i, span.count, 16)) {
+        const uint8_t* sample = span.window + 4 * static_cast<intptr_t>(i);
+        __m512i blueRed = _mm512_setzero_si512(), greenSpare = blueRed, centre = blueRed;
+        __m512i low = blueRed, high = blueRed;
+        if constexpr (Count && AlongRow) {
+            // Of the second register only the pixels the windows reach, so as not to read
+            // past the row (the masked-off lanes are not read).
+            low = _mm512_loadu_si512(sample);
+            high = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (Count - 1)) - 1), sample + 64);
+        }
+#pragma GCC unroll 20
+        for (int32_t k = 0; k < count; ++k, sample += span.stride) {
+            const __m512i samples = Count && AlongRow ? PixelsFrom(low, high, k) : _mm512_loadu_si512(sample);
+            if (k == half) centre = samples;  // the window's centre is its sample `half`
+            blueRed = _mm512_add_epi16(blueRed, _mm512_maddubs_epi16(samples, blueRedWeight[k]));
+            greenSpare = _mm512_add_epi16(greenSpare, _mm512_maddubs_epi16(samples, greenSpareWeight[k]));
+        }
+        const __m512i packed = _mm512_packus_epi16(_mm512_maskz_sra_epi16(~0u, blueRed, shift),
+                                                   _mm512_maskz_sra_epi16(~0u, greenSpare, shift));
+        const __m512i computed = _mm512_shuffle_epi8(packed, order);
+        // The computed bytes, the centre's elsewhere (a ternary logic of 0xCA takes its
+        // second operand where the first has ones), stored but for the spare bytes.
+        _mm512_mask_storeu_epi8(span.out + i, 0x7777777777777777u,
+                                _mm512_ternarylogic_epi32(computedBytes, computed, centre, 0xCA));
+    }
+    FinishSpan(span, i, taps.taps, taps.count, channels);
+}
+
+// A pass's AVX-512 integer spans for these taps.
+class IntegerSpansAvx512 {
+public:
+    QVX_TARGET_AVX512 IntegerSpansAvx512(const IntegerTaps& taps, uint32_t channels, bool alongRow)
+        : taps_(taps), channels_(channels), bytes_(taps, channels),
+          byteSpan_(alongRow ? ByteSpanFor<true>(taps.count) : ByteSpanFor<false>(taps.count)) {}
+    QVX_TARGET_AVX512 void operator()(const Span& span) const {
+        if (taps_.byteWeights)
+            byteSpan_(span, bytes_, taps_, channels_);
+        else
+            IntegerSpanAvx512(span, taps_, channels_);
+    }
+
+private:
+    using ByteSpan = void (*)(const Span&, const ByteWeights&, const IntegerTaps&, uint32_t);
+    template <bool AlongRow>
+    static ByteSpan ByteSpanFor(int32_t count) {
+        switch (count) {
+            case 3: return ByteWeightSpanAvx512<3, AlongRow>;
+            case 5: return ByteWeightSpanAvx512<5, AlongRow>;
+            case 7: return ByteWeightSpanAvx512<7, AlongRow>;
+            default: return ByteWeightSpanAvx512<0, AlongRow>;
+        }
+    }
+    const IntegerTaps& taps_;
+    uint32_t channels_;
+    ByteWeights bytes_;
+    ByteSpan byteSpan_;
+};
+
 // AVX-512: eight pixels per step, one register of double lanes per channel, from
 // samples widened once into planes of doubles (one per channel, `planeStep` apart).
 // A sum starts from the first product rather than from 0.0 plus it: the two differ
@@ -238,8 +368,9 @@ constexpr __mmask8 kAllLanes = 0xFF;
 
 // Pixels 0 .. 7 into lanes 0 .. 7 of the planes of blue, green and red (all three:
 // the sums run without a test, and the bytes of channels not computed are dropped
-// at the end). Each byte goes into the low bits of 2^52, whose double less 2^52 is
-// the byte: exact, and lighter on the floating-point adders than a conversion.
+// at the end), in either of two exact ways. Along the rows each byte goes into the
+// low bits of 2^52, whose double less 2^52 is the byte: lighter on the
+// floating-point adders than a conversion.
 QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intptr_t planeStep) {
     const __m512i words = _mm512_maskz_cvtepu32_epi64(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
     const __m512i twoTo52 = _mm512_set1_epi64(0x4330000000000000);
@@ -249,6 +380,21 @@ QVX_TARGET_AVX512 inline void Widen8(const uint32_t* pixels, double* blue, intpt
             _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(kAllLanes, words, 8 * byte), _mm512_set1_epi64(255), twoTo52, 0xEA);
         _mm512_storeu_pd(blue + byte * planeStep,
                         _mm512_sub_pd(_mm512_castsi512_pd(biased), _mm512_castsi512_pd(twoTo52)));
+    }
+}
+
+// Down the columns one byte shuffle per channel moves its byte of each pixel to the
+// low byte of the pixel's word and clears the rest (an index with its top bit set
+// gives 0), and one conversion makes the eight words doubles: measured against
+// Widen8, the columns pass took 5 to 15 % less time, and the rows pass the same
+// (x86-64) or 2 % more (i686).
+QVX_TARGET_AVX512 inline void Widen8ByShuffles(const uint32_t* pixels, double* blue, intptr_t planeStep) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    for (int byte = 0; byte < 3; ++byte) {
+        const __m256i select = _mm256_add_epi32(_mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12),
+                                                _mm256_set1_epi32(static_cast<int32_t>(0x80808000u) | byte));
+        _mm512_storeu_pd(blue + byte * planeStep,
+                         _mm512_maskz_cvtepi32_pd(kAllLanes, _mm256_shuffle_epi8(words, select)));
     }
 }
 
@@ -390,7 +536,7 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
         for (; j + 8 <= samples; j += 8) Widen8(pixels + i + j, planes + j, kChunkPlane);
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
-        for (int32_t o = 0; o < n; o = o + 8 < n && o + 16 > n ? n - 8 : o + 8) {
+        for (int32_t o = 0; o < n; o = NextVector(o, n, 8)) {
             const ChunkSamples<Count != 0> sample{planes + o};
             Sum8<Count, SmallSums>(sample, wide.tap, count, m, span.centre + i + o, span.out + i + o);
         }
@@ -433,7 +579,7 @@ struct StripRow {
     uint32_t* target;
     int32_t left, right;
     // The register after the one at x: the last pixels by one overlapping register.
-    int32_t next(int32_t x) const { return x + 8 < right && x + 16 > right ? right - 8 : x + 8; }
+    int32_t next(int32_t x) const { return NextVector(x, right, 8); }
 };
 
 template <int32_t Count, bool SmallSums, int32_t First>
@@ -483,7 +629,8 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
                 }
             }
             const uint32_t* source = in.row(y);
-            for (int32_t x = left; x < right; x = row.next(x)) Widen8(source + x, slot(y) + (x - left), kStripPlane);
+            for (int32_t x = left; x < right; x = row.next(x))
+                Widen8ByShuffles(source + x, slot(y) + (x - left), kStripPlane);
             const int32_t top = y - count + 1;
             if (top < 0) continue;
             row.centre = in.row(top + half);
@@ -584,4 +731,43 @@ void ConvolveRowsInteger_avx2(const PixelView& in, const PixelView& out, const I
 void ConvolveColumnsInteger_avx2(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
                                  uint32_t channels) {
     Columns(in, out, taps.count, [&](const Span& span) { IntegerSpanAvx2(span, taps, channels); });
+}
+
+// The AVX-512 integer passes walk the rows as the others, each fetching rows
+// kFetchAhead below: the output row (the masked stores of the byte-weight spans
+// wait for lines not in the cache: a large picture's rows pass took two fifths
+// longer without), and down the columns also the input row that a window reaches
+// then (a fifth longer without).
+namespace {
+
+inline void FetchRow(const uint32_t* row, int32_t pixels) {
+    const char* bytes = reinterpret_cast<const char*>(row);
+    for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(pixels); at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+}
+
+}  // namespace
+
+void ConvolveRowsInteger_avx512(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                uint32_t channels) {
+    const IntegerSpansAvx512 spans(taps, channels, true);
+    const int32_t half = taps.count / 2, pixels = in.width - 3 * half + 1;
+    if (pixels <= 0) return;
+    for (int32_t y = 0; y < in.height; ++y) {
+        if (y + kFetchAhead < in.height) FetchRow(out.row(y + kFetchAhead) + half, pixels);
+        const uint32_t* source = in.row(y);
+        spans(Span{reinterpret_cast<const uint8_t*>(source), 4, source + half, out.row(y) + half, pixels});
+    }
+}
+
+void ConvolveColumnsInteger_avx512(const PixelView& in, const PixelView& out, const IntegerTaps& taps,
+                                   uint32_t channels) {
+    const IntegerSpansAvx512 spans(taps, channels, false);
+    const int32_t half = taps.count / 2;
+    for (int32_t y = half; y <= in.height - 2 * half; ++y) {
+        if (y + half + kFetchAhead < in.height) {
+            FetchRow(in.row(y + half + kFetchAhead), in.width);
+            FetchRow(out.row(y + kFetchAhead), in.width);
+        }
+        spans(Span{reinterpret_cast<const uint8_t*>(in.row(y - half)), in.step, in.row(y), out.row(y), in.width});
+    }
 }

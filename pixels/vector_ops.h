@@ -242,6 +242,9 @@ QVX_TARGET_AVX2 inline __m256i PlanesToPixels(__m256i planes) {
 // Arithmetic shifts right of every 32-bit lane by a count held in the low 64 bits.
 inline __m128i ShiftRightSigned32By(__m128i v, __m128i count) { return _mm_sra_epi32(v, count); }
 QVX_TARGET_AVX2 inline __m256i ShiftRightSigned32By(__m256i v, __m128i count) { return _mm256_sra_epi32(v, count); }
+QVX_TARGET_AVX512 inline __m512i ShiftRightSigned32By(__m512i v, __m128i count) {
+    return _mm512_maskz_sra_epi32(0xFFFF, v, count);
+}
 
 QVX_TARGET_AVX512 inline __m512d Add(__m512d a, __m512d b) { return _mm512_add_pd(a, b); }
 QVX_TARGET_AVX512 inline __m512d Multiply(__m512d a, __m512d b) { return _mm512_mul_pd(a, b); }

@@ -3,6 +3,7 @@
 // finite, every selection of channels, padded and bottom-up views. Taps that are
 // whole weights over a power of two also go through the integer variants, and the
 // choice of those is checked at its edges.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -77,9 +78,11 @@ std::vector<double> RandomIntegerTaps(uint32_t index, CaseRandom& random) {
 
 // Runs every variant of both passes over `cases` random cases and compares each
 // with its reference: the double variants always, the integer ones wherever
-// IntegerTapsOf accepts the case's taps (and `integerTaps` says it must).
+// IntegerTapsOf accepts the case's taps (and `integerTaps` says it must). With
+// `extremeBytes` most of the input's bytes are 0 or 255, so that sums often reach
+// the most the taps allow either way.
 template <typename TapsOf>
-void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
+void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps, bool extremeBytes = false) {
     const std::vector<PassVariants> passes = Passes();
     for (uint32_t index = 0; index < cases; ++index) {
         SCOPED_TRACE(testing::Message() << "case " << index);
@@ -99,6 +102,16 @@ void ExpectVariantsMatch(uint32_t cases, TapsOf tapsOf, bool integerTaps) {
             ASSERT_TRUE(accepted);
         }
         GuardedPicture in(shape.width, shape.height, shape.padding, 3 * index + 1);
+        if (extremeBytes)
+            for (int32_t y = 0; y < shape.height; ++y)
+                for (int32_t x = 0; x < shape.width; ++x) {
+                    uint32_t& word = in.view().row(y)[x];
+                    for (int32_t byte = 0; byte < 4; ++byte) {
+                        const uint32_t value = (word >> (8 * byte)) & 255;
+                        const uint32_t extreme = value < 96 ? 0 : value >= 160 ? 255 : value;
+                        word = (word & ~(255u << (8 * byte))) | extreme << (8 * byte);
+                    }
+                }
         for (const PassVariants& pass : passes) {
             SCOPED_TRACE(pass.name);
             std::vector<std::pair<const char*, std::function<void(const PixelView&, const PixelView&)>>> runs;
@@ -153,7 +166,48 @@ TEST(ConvolutionFastPaths, EveryFormOfTheTapsMatchesTheReference) { ExpectVarian
 
 TEST(ConvolutionFastPaths, IntegerFormsMatchTheReference) { ExpectVariantsMatch(320, RandomIntegerTaps, true); }
 
-// Which taps take the integer forms, and as what weights and shift.
+// Whole weights at the edges of byteWeights (the 16-bit sums of the AVX-512
+// integer passes), over 2^5 .. 2^9, in turn: the positive ones summing to 128
+// (taken) or 129 (not), or the negative ones to -128 (taken) or -129 (not), those
+// of the other sign summing to 0 .. 127; every eighth case instead a weight of 128,
+// which is no signed byte, beside one negative weight. Mostly 3 to 5 taps, so that
+// the extreme bytes often line up with the weights' signs.
+std::vector<double> TapsAtTheByteEdges(uint32_t index, CaseRandom& random) {
+    const int32_t count = index % 5 == 0 ? random.between(6, kMaxTaps) : random.between(3, 5);
+    const int32_t sign = index % 4 < 2 ? 1 : -1;  // of the weights whose sum is at the edge
+    const int32_t edge = index % 2 ? 129 : 128;
+    const int32_t atEdge = random.between(2, count - 1);  // taps 0 .. atEdge - 1 of that sign
+    std::vector<int32_t> weights(static_cast<std::size_t>(count), 0);
+    // `total` over taps first .. first + taps - 1 with sign s, each within a signed byte.
+    const auto spread = [&](int32_t total, int32_t first, int32_t taps, int32_t s) {
+        for (int32_t left = total; left > 0;) {
+            int32_t& weight = weights[static_cast<std::size_t>(first + random.between(0, taps - 1))];
+            const int32_t add = std::min({left, (s > 0 ? 127 : 128) - s * weight, random.between(1, 64)});
+            weight += s * add;
+            left -= add;
+        }
+    };
+    // Tap 0 odd, so that no smaller power of two makes the weights whole.
+    weights[0] = sign * (2 * random.between(1, 50) + 1);  // 3 .. 101: the rest fits one tap
+    spread(edge - sign * weights[0], 1, atEdge - 1, sign);
+    spread(random.between(0, 127), atEdge, count - atEdge, -sign);
+    if (index % 8 == 4) {
+        std::fill(weights.begin(), weights.end(), 0);
+        weights[0] = 128;
+        weights[1] = -(2 * random.between(0, 63) + 1);
+    }
+    const int32_t shift = random.between(5, 9);
+    std::vector<double> taps;
+    for (int32_t weight : weights) taps.push_back(std::ldexp(weight, -shift));
+    return taps;
+}
+
+TEST(ConvolutionFastPaths, IntegerFormsMatchTheReferenceAtTheByteEdges) {
+    ExpectVariantsMatch(320, TapsAtTheByteEdges, true, true);
+}
+
+// Which taps take the integer forms, as what weights and shift, and which of those
+// have byteWeights.
 TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
     struct Case {
@@ -161,26 +215,45 @@ TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
         bool accepted;
         int32_t shift;
         std::vector<int16_t> weights;
+        bool byteWeights;
+    };
+    const auto over128 = [](std::vector<double> weights) {
+        for (double& w : weights) w /= 128;
+        return weights;
     };
     const Case cases[] = {
-        {{0.0625, 0.25, 0.375, 0.25, 0.0625}, true, 4, {1, 4, 6, 4, 1}},
-        {{32767.0, -32767.0}, true, 0, {32767, -32767}},
-        {{32768.0, 0.0}, false, 0, {}},
-        {{0.0, -32768.0}, false, 0, {}},
-        {{1.5, 0.75, -0.0}, true, 2, {6, 3, 0}},
-        {{0.5, 32767.0}, false, 0, {}},  // 0.5 needs weights doubled
-        {{0.1, 0.5}, false, 0, {}},
-        {{1.0 / 3, 1.0 / 3, 1.0 / 3}, false, 0, {}},
-        {{nan, 1.0}, false, 0, {}},
-        {{1.0, infinity}, false, 0, {}},
-        {{-infinity, 1.0}, false, 0, {}},
-        {{1e300, 0.0}, false, 0, {}},
-        {{std::ldexp(32767.0, -62), 0.0}, true, 31, {32767, 0}},  // the shift is capped
-        {{std::ldexp(1.0, -30), 0.0}, true, 30, {1, 0}},
-        {{std::ldexp(1.0, -63), 0.0}, false, 0, {}},
-        {{std::ldexp(1.0, -62), std::ldexp(1.0, -1)}, false, 0, {}},  // 2^61 as a weight
-        {{0.0, -0.0}, true, 0, {0, 0}},
-        {std::vector<double>(kMaxTaps, -0.25), true, 2, std::vector<int16_t>(kMaxTaps, -1)},
+        {{0.0625, 0.25, 0.375, 0.25, 0.0625}, true, 4, {1, 4, 6, 4, 1}, true},
+        {{32767.0, -32767.0}, true, 0, {32767, -32767}, false},
+        {{32768.0, 0.0}, false, 0, {}, false},
+        {{0.0, -32768.0}, false, 0, {}, false},
+        {{1.5, 0.75, -0.0}, true, 2, {6, 3, 0}, true},
+        {{0.5, 32767.0}, false, 0, {}, false},  // 0.5 needs weights doubled
+        {{0.1, 0.5}, false, 0, {}, false},
+        {{1.0 / 3, 1.0 / 3, 1.0 / 3}, false, 0, {}, false},
+        {{nan, 1.0}, false, 0, {}, false},
+        {{1.0, infinity}, false, 0, {}, false},
+        {{-infinity, 1.0}, false, 0, {}, false},
+        {{1e300, 0.0}, false, 0, {}, false},
+        {{std::ldexp(32767.0, -62), 0.0}, true, 31, {32767, 0}, false},  // the shift is capped
+        {{std::ldexp(1.0, -30), 0.0}, true, 30, {1, 0}, true},
+        {{std::ldexp(1.0, -63), 0.0}, false, 0, {}, false},
+        {{std::ldexp(1.0, -62), std::ldexp(1.0, -1)}, false, 0, {}, false},  // 2^61 as a weight
+        {{0.0, -0.0}, true, 0, {0, 0}, true},
+        {std::vector<double>(kMaxTaps, -0.25), true, 2, std::vector<int16_t>(kMaxTaps, -1), true},
+        // The edges of byteWeights: 255 x 128 is within 16 bits either way, 255 x 129 is
+        // not; a byte holds 127 and -128.
+        {over128({127, 1}), true, 7, {127, 1}, true},
+        {over128({127, 2}), true, 7, {127, 2}, false},
+        {over128({63, -128, 65}), true, 7, {63, -128, 65}, true},
+        {over128({63, -128, 66}), true, 7, {63, -128, 66}, false},
+        {over128({-127, 1, -1}), true, 7, {-127, 1, -1}, true},
+        {over128({-127, 1, -2}), true, 7, {-127, 1, -2}, false},
+        {over128({-128, -1}), true, 7, {-128, -1}, false},
+        {{128.0, -1.0}, true, 0, {128, -1}, false},  // the sum within, the weight not
+        {{-129.0, 1.0}, true, 0, {-129, 1}, false},
+        {{std::ldexp(-1.0, -31), std::ldexp(1.0, -24)}, true, 31, {-1, 128}, false},
+        {std::vector<double>(kMaxTaps, 6.0), true, 0, std::vector<int16_t>(kMaxTaps, 6), true},  // 120
+        {std::vector<double>(kMaxTaps, -7.0), true, 0, std::vector<int16_t>(kMaxTaps, -7), false},  // -140
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "first tap " << c.taps[0] << ", " << c.taps.size() << " taps");
@@ -194,6 +267,7 @@ TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
         EXPECT_EQ(std::vector<int16_t>(integer.weights, integer.weights + count), c.weights);
         EXPECT_EQ(std::vector<int16_t>(integer.weights + count, integer.weights + kMaxTaps + 1),
                   std::vector<int16_t>(kMaxTaps + 1 - count, 0));
+        EXPECT_EQ(integer.byteWeights, c.byteWeights);
     }
 }
 
