@@ -36,10 +36,20 @@ cd "$work"
 # Wine's server and desktop are bound to one display: a run on a screen of its own
 # takes a copy of the prefix for that depth, with a server of its own, which ends
 # with the run.
+# The copy is made while no other run holds the prefix, which may be in the
+# middle of making it, and under another name until it is whole.
 if [ -n "$screen" ]; then
-  [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-${depth}bit" ] && cp -a "$WINEPREFIX" "$WINEPREFIX-${depth}bit"
+  if [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX-${depth}bit" ]; then
+    wine_prefix_hold
+    if [ ! -d "$WINEPREFIX-${depth}bit" ]; then
+      rm -rf "$WINEPREFIX-${depth}bit.part"
+      cp -a "$WINEPREFIX" "$WINEPREFIX-${depth}bit.part"
+      mv "$WINEPREFIX-${depth}bit.part" "$WINEPREFIX-${depth}bit"
+    fi
+  fi
   WINEPREFIX=$WINEPREFIX-${depth}bit
 fi
+# (Holding this prefix lets go of the one held for the copy.)
 wine_prefix_hold
 wine_prefix_ready
 # A server of its own is warmed up first (wine_env.sh); in a session,
