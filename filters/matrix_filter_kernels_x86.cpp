@@ -113,6 +113,35 @@ template <typename V, typename D>
                            Min(top, Multiply(UpperHalfAsDoubles(displaced), scale)));
 }
 
+// What a vector form needs of the filter: its pair steps, masks and scaling.
+template <typename V>
+struct VectorFilter {
+    using D = decltype(LowerHalfAsDoubles(V{}));
+    PairSteps steps;
+    Masks masks;
+    V selected, displacement;
+    bool unitScale;
+    D scale;
+
+    [[gnu::always_inline]] VectorFilter(const TapPairs& pairs, intptr_t rowStep, const MatrixFilter& filter)
+        : masks(MasksOf(filter)),
+          selected(Splat<V>(static_cast<int32_t>(masks.selected))),
+          displacement(Splat<V>(filter.displacement)),
+          unitScale(filter.scale == 1.0),
+          scale(Splat<D>(filter.scale)) {
+        PairStepsOf(pairs, rowStep, steps);
+    }
+    [[gnu::always_inline]] V scaled(V sums) const { return Scaled(sums, displacement, unitScale, scale); }
+};
+
+// (Named through a function, as GCC warns of the vector type's attributes where a
+// class template takes it by name.)
+template <typename V>
+[[gnu::always_inline]] inline VectorFilter<V> VectorFilterOf(const TapPairs& pairs, intptr_t rowStep,
+                                                             const MatrixFilter& filter) {
+    return VectorFilter<V>(pairs, rowStep, filter);
+}
+
 // The output pixels of the inner part, with their sources, as views of their own:
 // each step stores value(its source pixel) in the selected bytes of kPixelsIn<V>
 // output pixels, reading its taps at byte offsets from that pixel. Where every byte
@@ -194,16 +223,10 @@ constexpr bool kHalvesInTurn = sizeof(void*) == 4;
 template <typename V>
 [[gnu::always_inline]] inline void MatrixFilterVectors(PixelView source, PixelView destination, FilterBounds bounds,
                                                        const MatrixFilter& filter) {
-    using D = decltype(LowerHalfAsDoubles(V{}));
     TapPairs pairs;
     if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
-    PairSteps steps;
-    PairStepsOf(pairs, source.step, steps);
-    const Masks masks = MasksOf(filter);
-    const V selected = Splat<V>(static_cast<int32_t>(masks.selected));
-    const V displacement = Splat<V>(filter.displacement), zero = Zero<V>();
-    const bool unitScale = filter.scale == 1.0;
-    const D scale = Splat<D>(filter.scale);
+    const auto vf = VectorFilterOf<V>(pairs, source.step, filter);
+    const V zero = Zero<V>();
     constexpr int kHalfBytes = sizeof(V) / 2;
     // Adds the products of half h of the step's pixels at `centre` to low and high.
     const auto add = [](const PairStep& p, const uint8_t* centre, int h, V& low, V& high) QVX_INLINE_LAMBDA {
@@ -217,21 +240,19 @@ template <typename V>
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(in);
         V sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
         if constexpr (kHalvesInTurn) {
-            for (const PairStep* p = steps.step; p != steps.end; ++p) add(*p, centre, 0, sum0, sum1);
-            for (const PairStep* p = steps.step; p != steps.end; ++p) add(*p, centre, 1, sum2, sum3);
+            for (const PairStep* p = vf.steps.step; p != vf.steps.end; ++p) add(*p, centre, 0, sum0, sum1);
+            for (const PairStep* p = vf.steps.step; p != vf.steps.end; ++p) add(*p, centre, 1, sum2, sum3);
         } else {
-            for (const PairStep* p = steps.step; p != steps.end; ++p) {
+            for (const PairStep* p = vf.steps.step; p != vf.steps.end; ++p) {
                 add(*p, centre, 0, sum0, sum1);
                 add(*p, centre, 1, sum2, sum3);
             }
         }
-        return And(InPixelOrder(PackUnsigned16(PackSigned32(Scaled(sum0, displacement, unitScale, scale),
-                                                            Scaled(sum1, displacement, unitScale, scale)),
-                                               PackSigned32(Scaled(sum2, displacement, unitScale, scale),
-                                                            Scaled(sum3, displacement, unitScale, scale)))),
-                   selected);
+        return And(InPixelOrder(PackUnsigned16(PackSigned32(vf.scaled(sum0), vf.scaled(sum1)),
+                                               PackSigned32(vf.scaled(sum2), vf.scaled(sum3)))),
+                   vf.selected);
     };
-    WalkInnerPart<V>(value, source, destination, bounds, filter, masks);
+    WalkInnerPart<V>(value, source, destination, bounds, filter, vf.masks);
 }
 
 // The bytes of a and b (bytes 64 on) that `indexes` picks into bytes 0 and 2 of each
@@ -262,13 +283,8 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
                                                     const MatrixFilter& filter) {
     TapPairs pairs;
     if (!VectorsFit(source, destination, bounds, filter, pairs)) return MatrixFilter_int32(source, destination, bounds, filter);
-    PairSteps steps;
-    PairStepsOf(pairs, source.step, steps);
-    const Masks masks = MasksOf(filter);
-    const __m512i selected = Splat<__m512i>(static_cast<int32_t>(masks.selected));
-    const __m512i displacement = Splat<__m512i>(filter.displacement), zero = Zero<__m512i>();
-    const bool unitScale = filter.scale == 1.0;
-    const __m512d scale = Splat<__m512d>(filter.scale);
+    const auto vf = VectorFilterOf<__m512i>(pairs, source.step, filter);
+    const __m512i zero = Zero<__m512i>();
     // Lane i of a channel's pairs: byte 0 that channel's byte of a's pixel i, byte 2
     // that of b's (the table's bytes 64 on).
     const __m512i pixelBytes = _mm512_mullo_epi32(
@@ -286,7 +302,7 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
         // Not unrolled: GCC would then hold every pair's weights in registers of their
         // own and keep the pixel vectors on the stack.
 #pragma GCC unroll 1
-        for (const PairStep* p = steps.step; p != steps.end; ++p) {
+        for (const PairStep* p = vf.steps.step; p != vf.steps.end; ++p) {
             const __m512i a = Load<__m512i>(reinterpret_cast<const uint32_t*>(centre + p->offsetA));
             const __m512i b = Load<__m512i>(reinterpret_cast<const uint32_t*>(centre + p->offsetB));
             const __m512i w = Splat<__m512i>(p->weights);
@@ -294,11 +310,9 @@ QVX_TARGET_AVX512_VBMI void MatrixFilter_avx512vbmi(PixelView source, PixelView 
             green = Add32(green, MultiplyAdd16(BytePairs(a, greenBytes, b), w));
             red = Add32(red, MultiplyAdd16(BytePairs(a, redBytes, b), w));
         }
-        red = Scaled(red, displacement, unitScale, scale);
-        const __m512i planes = PackUnsigned16(PackSigned32(Scaled(blue, displacement, unitScale, scale),
-                                                           Scaled(green, displacement, unitScale, scale)),
-                                              PackSigned32(red, red));
-        return And(ShuffleBytes(planes, planesToPixels), selected);
+        red = vf.scaled(red);
+        const __m512i planes = PackUnsigned16(PackSigned32(vf.scaled(blue), vf.scaled(green)), PackSigned32(red, red));
+        return And(ShuffleBytes(planes, planesToPixels), vf.selected);
     };
-    WalkInnerPart<__m512i>(value, source, destination, bounds, filter, masks);
+    WalkInnerPart<__m512i>(value, source, destination, bounds, filter, vf.masks);
 }
