@@ -263,13 +263,17 @@ TEST_F(Pixels, LockSetRefusesMoreThanItHolds) {
     Ref picture = randomPicture(2, 2, 4);
     PictureLocks<1> locks(RowOrder::TopRowFirst);
     ASSERT_TRUE(locks.add(picture));
-    const int calls = subhost::totalCalls();
+    const int calls = subhost::totalCalls(), resolves = subhost::callCount("resolve");
     EXPECT_FALSE(locks.add(picture));
     EXPECT_EQ(subhost::totalCalls(), calls);
+    // One unlock, and nothing more asked of the host (where this is the process's
+    // first unlock, the plugin also resolves the entry point).
+    const int unlocks = subhost::callCount("unlockPictureDescription");
     locks.unlockAll();
     EXPECT_EQ(subhost::descriptionLocks(picture), 0);
     locks.unlockAll();
-    EXPECT_EQ(subhost::totalCalls(), calls + 1);
+    EXPECT_EQ(subhost::callCount("unlockPictureDescription"), unlocks + 1);
+    EXPECT_EQ(subhost::totalCalls() - subhost::callCount("resolve"), calls - resolves + 1);
 }
 
 // ---- New pictures --------------------------------------------------------------------
