@@ -397,7 +397,9 @@ template <typename V>
 
 // Row H-1-y copied into row y in vectors that start on the vector's size, stored
 // around the caches, under the same conditions as the mirror; the columns before
-// the first vector and after the last are copied by the plain routine.
+// the first vector and after the last are copied by the plain routine. Each row
+// goes from its last vector back, so that the source is read as one stream down
+// memory, as the processor's prefetch follows it, not a new stream every row.
 template <typename V>
 [[gnu::always_inline]] inline void FlipStreamed(const PixelView& source, const PixelView& destination) {
     constexpr int32_t n = kPixelsIn<V>;
@@ -408,7 +410,7 @@ template <typename V>
     for (int32_t y = 0; y < h; ++y) {
         const uint32_t* in = source.row(h - 1 - y);
         uint32_t* out = destination.row(y);
-        for (int32_t x = head; x < end; x += n) StoreAround(out + x, Load<V>(in + x));
+        for (int32_t x = end - n; x >= head; x -= n) StoreAround(out + x, Load<V>(in + x));
     }
     _mm_sfence();
     VMirrorPixels_ref(FirstColumns(source, head), FirstColumns(destination, head));
