@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "filters/convolution_kernels.h"
 #include "pixels/cpu_level.h"
@@ -662,24 +663,29 @@ struct ColumnsForm {
 };
 
 // The form of an AVX-512 pass for these taps: unrolled for the common counts, and
-// the shorter clamp where the sums stay small.
-template <typename Form, template <int32_t, bool> class Of>
-Form ForTaps(const double* taps, int32_t count) {
+// the shorter clamp where the sums stay small. With eight vector registers (the
+// 32-bit build) the rows pass's unrolled forms spill, and measured slower than the
+// loop with the clamp by maximum and minimum; the columns pass's measured a tenth
+// faster than the loop there too.
 #if defined(__i386__)
-    // With eight vector registers (the 32-bit build) both spill, and measured
-    // slower than the loop with the clamp by maximum and minimum.
-    (void)taps;
-    (void)count;
-    return Of<0, false>::form;
+constexpr bool kRowsTakeTheLoop = true;
 #else
-    const bool small = SumsAreSmall(taps, count);
-    switch (count) {
-        case 3: return small ? Of<3, true>::form : Of<3, false>::form;
-        case 5: return small ? Of<5, true>::form : Of<5, false>::form;
-        case 7: return small ? Of<7, true>::form : Of<7, false>::form;
-        default: return small ? Of<0, true>::form : Of<0, false>::form;
-    }
+constexpr bool kRowsTakeTheLoop = false;
 #endif
+
+template <typename Form, template <int32_t, bool> class Of>
+Form ForTaps([[maybe_unused]] const double* taps, [[maybe_unused]] int32_t count) {
+    if constexpr (kRowsTakeTheLoop && std::is_same_v<Form, DoubleSpan>) {
+        return Of<0, false>::form;
+    } else {
+        const bool small = SumsAreSmall(taps, count);
+        switch (count) {
+            case 3: return small ? Of<3, true>::form : Of<3, false>::form;
+            case 5: return small ? Of<5, true>::form : Of<5, false>::form;
+            case 7: return small ? Of<7, true>::form : Of<7, false>::form;
+            default: return small ? Of<0, true>::form : Of<0, false>::form;
+        }
+    }
 }
 
 }  // namespace
