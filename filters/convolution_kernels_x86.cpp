@@ -656,10 +656,12 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
 // the rows pass's sums for the strip's columns, from the source's samples widened
 // once, clamped to 0..255 and truncated as doubles (the same values as the bytes
 // the rows pass writes, which the columns pass would widen again), straight into
-// the ring's slot for the row. A channel not computed takes the source's centre
-// sample; the columns the rows pass does not write, `between`'s. The columns pass
-// reads the ring as ColumnsAvx512 does, its centre pixels from a ring of words
-// kept alongside where some channel is not computed.
+// the ring's slot for the row; the columns the rows pass does not write take
+// `between`'s. The columns pass reads the ring as ColumnsAvx512 does. A channel
+// not computed is not computed by either pass: the columns pass takes it from
+// the intermediate's pixel at the centre, kept in a ring of words (the source's
+// pixels, or `between`'s where the rows pass writes none), and its doubles in the
+// ring (zeros at first) are summed and dropped.
 constexpr int32_t kRowPlane = static_cast<int32_t>(kStripPlane) + 32;  // a strip's samples, in whole registers
 
 // The intermediate's channel `byte` for 8 pixels from their windows' sums: max(s, 0)
@@ -691,7 +693,7 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
     const bool words = channels % 8 != 7;
     const std::size_t ringDoubles = kSlot * static_cast<std::size_t>(n);
     std::unique_ptr<double[]> memory(
-        new (std::nothrow) double[ringDoubles + 3 * kRowPlane + (words ? n * kStripPlane / 2 : 0) + 8]);
+        new (std::nothrow) double[ringDoubles + 3 * kRowPlane + (words ? n * kStripPlane / 2 : 0) + 8]());
     if (!memory) return false;
     double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
     double* const planes = ring + ringDoubles;
@@ -732,8 +734,7 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
                             const double* sample = planes + byte * kRowPlane + o;
                             double sum = 0.0;
                             for (int32_t k = 0; k < n; ++k) sum += sample[k] * horizontal[k];
-                            target[byte * kStripPlane + (from - left) + o] =
-                                m.byte[byte] ? ChannelFromDouble(sum) : sample[half];
+                            if (m.byte[byte]) target[byte * kStripPlane + (from - left) + o] = ChannelFromDouble(sum);
                         }
                 }
                 for (int32_t o = 0; span >= 8 && o < span; o = NextVector(o, span, 8)) {
@@ -745,8 +746,8 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
                         for (int byte = 0; byte < 3; ++byte)
                             sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), across.tap[k]));
                     for (int byte = 0; byte < 3; ++byte)
-                        _mm512_storeu_pd(target + byte * kStripPlane + (from - left) + o,
-                                         m.byte[byte] ? ChannelValues(sum[byte]) : sample(byte, half));
+                        if (m.byte[byte])
+                            _mm512_storeu_pd(target + byte * kStripPlane + (from - left) + o, ChannelValues(sum[byte]));
                 }
             }
             // The columns the rows pass leaves: `between`'s initial content.
