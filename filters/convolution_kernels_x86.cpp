@@ -774,11 +774,12 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
             side(left, from < to ? from : right);
             side(from < to ? to : right, right);
             if (words) {
-                // The intermediate's pixels, for the channels not computed.
+                // The intermediate's pixels, for the channels not computed, by a loop:
+                // with calls to std::copy here the fused form of every channel
+                // measured 5 % slower.
                 uint32_t* centre = centres + kStripPlane * static_cast<std::size_t>(y % n);
                 const uint32_t* own = source.row(y);
-                std::copy(sides + left, sides + right, centre);
-                if (from < to) std::copy(own + from, own + to, centre + (from - left));
+                for (int32_t x = left; x < right; ++x) centre[x - left] = x >= from && x < to ? own[x] : sides[x];
             }
             const int32_t top = y - n + 1;
             if (top < 0) continue;
