@@ -131,6 +131,16 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         ConvolveRows(source, between, horizontal, count, channels);
         ConvolveColumns(between, destination, vertical, count, channels);
     };
+#if !defined(__i386__)
+    // The fused passes, where the double passes run at the AVX-512 level (on the
+    // 32-bit build, with eight vector registers, its sums would spill) and no band
+    // is asked for.
+    IntegerTaps integer;
+    if (bandRows == 0 && Chosen<kConvolveColumnsKernels>() == ConvolveColumns_avx512 &&
+        !IntegerTapsOf(horizontal, count, integer) && !IntegerTapsOf(vertical, count, integer) &&
+        ConvolveSeparable_avx512(source, between, destination, horizontal, vertical, count, channels))
+        return;
+#endif
     if (lastRow - firstRow + 1 <= band) return wholePasses();
     const intptr_t rowBytes = 4 * static_cast<intptr_t>(width);
     const std::size_t words = static_cast<std::size_t>(band + extra) * static_cast<std::size_t>(width);

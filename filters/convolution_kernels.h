@@ -120,10 +120,20 @@ inline uint32_t ConvolvePixel(const uint8_t* window, intptr_t stride, const doub
 // buffer move to the top for the next, so each source row is read once, before
 // any row above it is written: the source may be the destination. A band that
 // would hold every row, or no memory for the buffer: the two whole passes through
-// `between`. bandRows 0 takes SeparableBandRows.
+// `between`. bandRows 0 takes SeparableBandRows, or on x86-64 with general taps
+// ConvolveSeparable_avx512 where it applies.
 void ConvolveSeparable(const PixelView& source, const PixelView& between, const PixelView& destination,
                        const double* horizontal, const double* vertical, int32_t count, uint32_t channels,
                        int32_t bandRows = 0);
+
+// Both passes fused, as ConvolveSeparable's result (AVX-512): strips of columns,
+// each walked from the top row to the bottom, in which each row's rows-pass values
+// go into the columns pass's ring of widened rows as doubles, never as bytes.
+// Returns false, having written nothing, where the source or `between` shares
+// pixels with the destination, the rows pass writes fewer than 8 columns, the
+// columns pass no row, or there is no memory.
+bool ConvolveSeparable_avx512(const PixelView& source, const PixelView& between, const PixelView& destination,
+                              const double* horizontal, const double* vertical, int32_t count, uint32_t channels);
 
 // Output rows a band: about half a megabyte of buffer, and no fewer than 16 rows.
 int32_t SeparableBandRows(int32_t width, int32_t count);

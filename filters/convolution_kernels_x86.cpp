@@ -33,6 +33,7 @@
 
 #include "filters/convolution_kernels.h"
 #include "pixels/cpu_level.h"
+#include "pixels/filter_bounds.h"
 #include "pixels/vector_ops.h"
 
 namespace {
@@ -463,6 +464,11 @@ QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t c
         for (int byte = 1; byte < 3; ++byte)
             computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
     }
+    if (m.fromCentre == 0) {
+        // Every channel computed: the words stored but for their spare bytes.
+        _mm512_mask_storeu_epi8(out, 0x77777777u, _mm512_castsi256_si512(computed));
+        return;
+    }
     computed = _mm256_and_si256(computed, _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
     const __m256i fromCentre = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre)),
                                                 _mm256_set1_epi32(static_cast<int32_t>(m.fromCentre)));
@@ -584,7 +590,7 @@ struct StripRow {
 };
 
 template <int32_t Count, bool SmallSums, int32_t First>
-QVX_TARGET_AVX512 void SumStripRow(const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+[[gnu::always_inline]] QVX_TARGET_AVX512 inline void SumStripRow(const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
     for (int32_t x = row.left; x < row.right; x = row.next(x)) {
         const RingSamples<Count, First> sample{row.ring + (x - row.left)};
         Sum8<Count, SmallSums>(sample, taps, Count, m, row.centre + x, row.target + x);
@@ -593,7 +599,7 @@ QVX_TARGET_AVX512 void SumStripRow(const StripRow& row, const __m512d* taps, con
 
 // SumStripRow for the window that starts in slot `first`.
 template <int32_t Count, bool SmallSums, int32_t First = 0>
-QVX_TARGET_AVX512 void SumStripRowFrom(int32_t first, const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
+[[gnu::always_inline]] QVX_TARGET_AVX512 inline void SumStripRowFrom(int32_t first, const StripRow& row, const __m512d* taps, const ChannelMasks& m) {
     if constexpr (First + 1 < Count)
         if (first != First) return SumStripRowFrom<Count, SmallSums, First + 1>(first, row, taps, m);
     SumStripRow<Count, SmallSums, First>(row, taps, m);
@@ -651,6 +657,152 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     }
 }
 
+// Both passes at once, for sources that are not the destination: the columns
+// pass's strips, each from the top row to the bottom, and for each row of a strip
+// the rows pass's sums for the strip's columns, from the source's samples widened
+// once, clamped to 0..255 and truncated as doubles (the same values as the bytes
+// the rows pass writes, which the columns pass would widen again), straight into
+// the ring's slot for the row; the columns the rows pass does not write take
+// `between`'s. The columns pass reads the ring as ColumnsAvx512 does. A channel
+// not computed is not computed by either pass: the columns pass takes it from
+// the intermediate's pixel at the centre, kept in a ring of words (the source's
+// pixels, or `between`'s where the rows pass writes none), and its doubles in the
+// ring (zeros at first) are summed and dropped. For five taps and every channel,
+// about 123 operations for 8 pixels against the separate passes' 144: the rows
+// pass's pack to bytes (17) and the columns pass's widening (10) go, and the
+// clamp and truncation as doubles (9) and the stores of the ring (3) come. At
+// 4096 x 3072 it took about 7 % less time than the passes in bands, at 640 x 480
+// about 8 % less.
+constexpr int32_t kRowPlane = static_cast<int32_t>(kStripPlane) + 32;  // a strip's samples, in whole registers
+
+// The intermediate's channel `byte` for 8 pixels from their windows' sums: max(s, 0)
+// gives 0 for NaN, as ChannelFromDouble does, and what is within 0..255 truncates.
+QVX_TARGET_AVX512 inline __m512d ChannelValues(__m512d sum) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d low = _mm512_mask_max_pd(zero, kAllLanes, sum, zero);
+    const __m512d clamped = _mm512_mask_min_pd(zero, kAllLanes, low, _mm512_set1_pd(255.0));
+    return _mm512_maskz_roundscale_pd(kAllLanes, clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+template <bool Shift>
+struct RowSamples {
+    const double* at;
+    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
+        const double* plane = at + byte * kRowPlane;
+        return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
+    }
+};
+
+// The rows fetched ahead: a strip reads about 1 KB of each source row and writes
+// as much of a destination row, which the processor's own prefetch does not see
+// coming. Measured at 4096 x 3072, 12 rows ahead took about a tenth less time
+// than 4, and fetching 32 ahead or into the second-level cache was slower.
+constexpr int32_t kFusedAhead = 12;
+template <int32_t Count, bool SmallSums>
+QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView& between, const PixelView& destination,
+                                       const double* horizontal, const double* vertical, int32_t count,
+                                       uint32_t channels) {
+    const int32_t n = Count ? Count : count, half = n / 2, width = source.width, height = source.height;
+    const int32_t centreEnd = width - 2 * half + 1;  // the rows pass writes columns half .. centreEnd - 1
+    if (centreEnd - half < 8 || half > height - 2 * half) return false;
+    const bool words = channels % 8 != 7;
+    const std::size_t ringDoubles = kSlot * static_cast<std::size_t>(n);
+    std::unique_ptr<double[]> memory(
+        new (std::nothrow) double[ringDoubles + 3 * kRowPlane + (words ? n * kStripPlane / 2 : 0) + 8]());
+    if (!memory) return false;
+    double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    double* const planes = ring + ringDoubles;
+    uint32_t* const centres = reinterpret_cast<uint32_t*>(planes + 3 * kRowPlane);
+    const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % n); };
+    const ChannelMasks m = MasksOf(channels);
+    const WideTaps across(horizontal, n), down(vertical, n);
+    const double* windows[3][kMaxTaps];
+    const int32_t last = height - 3 * half + n - 1;  // the last row read
+    for (int32_t left = 0; left < width;) {
+        int32_t right = std::min(width, left + kStrip);
+        if (width - right < 8) right = width;
+        // The strip's columns the rows pass writes, and the source's samples they read.
+        const int32_t from = std::max(left, half), to = std::min(right, centreEnd);
+        const int32_t samples = to - from + n - 1;
+        StripRow row{ring, nullptr, nullptr, left, right};
+        for (int32_t y = 0; y <= last; ++y) {
+            if (y + kFusedAhead <= last) {
+                const char* ahead = reinterpret_cast<const char*>(source.row(y + kFusedAhead) + from - half);
+                const int32_t written = y + kFusedAhead - n + 1 + half;
+                const char* aheadOut = reinterpret_cast<const char*>(destination.row(std::max(written, half)) + left);
+                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64) {
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+                    _mm_prefetch(aheadOut + at, _MM_HINT_T0);
+                }
+            }
+            const uint32_t* pixels = source.row(y) + from - half;
+            double* const target = slot(y);
+            if (from < to) {
+                int32_t j = 0;
+                for (; j + 8 <= samples; j += 8) Widen8(pixels + j, planes + j, kRowPlane);
+                for (; j < samples; ++j)
+                    for (int byte = 0; byte < 3; ++byte) planes[byte * kRowPlane + j] = (pixels[j] >> (8 * byte)) & 255;
+                const int32_t span = to - from;
+                if (span < 8) {
+                    for (int32_t o = 0; o < span; ++o)
+                        for (int byte = 0; byte < 3; ++byte) {
+                            const double* sample = planes + byte * kRowPlane + o;
+                            double sum = 0.0;
+                            for (int32_t k = 0; k < n; ++k) sum += sample[k] * horizontal[k];
+                            if (m.byte[byte]) target[byte * kStripPlane + (from - left) + o] = ChannelFromDouble(sum);
+                        }
+                }
+                for (int32_t o = 0; span >= 8 && o < span; o = NextVector(o, span, 8)) {
+                    const RowSamples<Count != 0> sample{planes + o};
+                    __m512d sum[3];
+                    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), across.tap[0]);
+#pragma GCC unroll 20
+                    for (int32_t k = 1; k < n; ++k)
+                        for (int byte = 0; byte < 3; ++byte)
+                            sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), across.tap[k]));
+                    for (int byte = 0; byte < 3; ++byte)
+                        if (m.byte[byte])
+                            _mm512_storeu_pd(target + byte * kStripPlane + (from - left) + o, ChannelValues(sum[byte]));
+                }
+            }
+            // The columns the rows pass leaves: `between`'s initial content.
+            const uint32_t* sides = between.row(y);
+            const auto side = [&](int32_t begin, int32_t end) {
+                for (int32_t x = begin; x < end; ++x)
+                    for (int byte = 0; byte < 3; ++byte)
+                        target[byte * kStripPlane + (x - left)] = (sides[x] >> (8 * byte)) & 255;
+            };
+            side(left, from < to ? from : right);
+            side(from < to ? to : right, right);
+            if (words) {
+                // The intermediate's pixels, for the channels not computed, by a loop:
+                // with calls to std::copy here the fused form of every channel
+                // measured 5 % slower.
+                uint32_t* centre = centres + kStripPlane * static_cast<std::size_t>(y % n);
+                const uint32_t* own = source.row(y);
+                for (int32_t x = left; x < right; ++x) centre[x - left] = x >= from && x < to ? own[x] : sides[x];
+            }
+            const int32_t top = y - n + 1;
+            if (top < 0) continue;
+            row.centre = words ? centres + kStripPlane * static_cast<std::size_t>((top + half) % n) - left
+                               : destination.row(top + half);
+            row.target = destination.row(top + half);
+            if constexpr (Count > 0) {
+                SumStripRowFrom<Count, SmallSums>(top % Count, row, down.tap, m);
+            } else {
+                for (int byte = 0; byte < 3; ++byte)
+                    for (int32_t k = 0; k < n; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
+                for (int32_t x = left; x < right; x = row.next(x)) {
+                    const WindowSamples sample{windows, x - left};
+                    Sum8<Count, SmallSums>(sample, down.tap, n, m, row.centre + x, row.target + x);
+                }
+            }
+        }
+        left = right;
+    }
+    return true;
+}
+
 using Pass = void (*)(const PixelView&, const PixelView&, const double*, int32_t, uint32_t);
 
 template <int32_t Count, bool SmallSums>
@@ -660,6 +812,13 @@ struct RowSpanForm {
 template <int32_t Count, bool SmallSums>
 struct ColumnsForm {
     static constexpr Pass form = ColumnsAvx512<Count, SmallSums>;
+};
+
+using Fused = bool (*)(const PixelView&, const PixelView&, const PixelView&, const double*, const double*, int32_t,
+                      uint32_t);
+template <int32_t Count, bool SmallSums>
+struct FusedForm {
+    static constexpr Fused form = SeparableAvx512<Count, SmallSums>;
 };
 
 // The form of an AVX-512 pass for these taps: unrolled for the common counts, and
@@ -776,4 +935,11 @@ void ConvolveColumnsInteger_avx512(const PixelView& in, const PixelView& out, co
         }
         spans(Span{reinterpret_cast<const uint8_t*>(in.row(y - half)), in.step, in.row(y), out.row(y), in.width});
     }
+}
+
+bool ConvolveSeparable_avx512(const PixelView& source, const PixelView& between, const PixelView& destination,
+                              const double* horizontal, const double* vertical, int32_t count, uint32_t channels) {
+    if (ViewsShareMemory(source, destination) || ViewsShareMemory(between, destination)) return false;
+    return ForTaps<Fused, FusedForm>(vertical, count)(source, between, destination, horizontal, vertical, count,
+                                                     channels);
 }

@@ -317,4 +317,73 @@ TEST(ConvolutionKernelPasses, BandsGiveTheWholePassesPixels) {
     }
 }
 
+// The fused passes against the two whole reference passes, wherever the processor
+// runs AVX-512: every count, widths about the strip's (256) and the centre range's
+// edges (the rows pass writing 8 columns or fewer, a last strip of side columns
+// only), heights with no row for the columns pass, every selection of channels,
+// taps that reach either clamp or are not finite, bottom-up and padded views, and
+// the source as the destination. Where the fused form does not apply
+// it must say so and write nothing.
+TEST(ConvolutionKernelPasses, FusedPassesGiveTheWholePassesPixels) {
+    if (DetectedCpuLevel() < CpuLevel::Avx512) GTEST_SKIP() << "no AVX-512 here";
+    struct Case {
+        int32_t width, height, count;
+    };
+    const Case cases[] = {{260, 9, 2},   {253, 12, 3},  {256, 14, 4},  {259, 13, 5},  {37, 40, 20},  {36, 40, 20},
+                          {265, 33, 20}, {264, 10, 6},  {263, 24, 7},  {30, 16, 8},   {31, 30, 9},   {40, 29, 10},
+                          {270, 31, 11}, {50, 17, 12},  {519, 20, 13}, {61, 22, 14},  {44, 23, 15},  {280, 25, 16},
+                          {56, 26, 17},  {60, 29, 18},  {69, 30, 19},  {7, 20, 3},    {13, 6, 3},    {10, 40, 2},
+                          {100, 3, 3},   {100, 4, 3},   {100, 5, 3},   {100, 14, 10}, {100, 19, 13}, {300, 2, 2}};
+    int32_t fused = 0;
+    for (uint32_t index = 0; index < std::size(cases) * 8; ++index) {
+        const Case& c = cases[index / 8];
+        const uint32_t channels = index % 8;
+        const bool bottomUp = index % 3 == 1, inPlace = index % 8 == 5;
+        const int32_t padding = index % 4 == 2 ? 3 : 0;
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.count << " taps, channels "
+                                        << channels << (bottomUp ? ", bottom up" : "") << (inPlace ? ", in place" : ""));
+        CaseRandom random(index);
+        // Taps near a sum of one, ones that reach both clamps, and some not finite.
+        std::vector<double> horizontal(c.count), vertical(c.count);
+        static const double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity(),
+                                          -std::numeric_limits<double>::infinity(), 1e300, -1e300, -0.0};
+        for (std::vector<double>* taps : {&horizontal, &vertical})
+            for (double& t : *taps)
+                switch (index / 2 % 4) {
+                    case 0: t = 1.0 / c.count + random.between(-0.05, 0.05); break;
+                    case 1: t = random.between(-3.0, 4.0); break;
+                    case 2: t = random.next() % 5 == 0 ? kSpecial[random.next() % 6] : random.between(-1.0, 2.0); break;
+                    default: t = random.between(-0.4, 0.9); break;
+                }
+        auto viewOf = [&](GuardedPicture& p) { return bottomUp ? p.bottomUpView() : p.view(); };
+        GuardedPicture source(c.width, c.height, padding, index), expected(c.width, c.height, padding, 1000 + index),
+            expectedBetween(c.width, c.height, padding, 2000 + index);
+        GuardedPicture copy(c.width, c.height, padding, index);
+        ConvolveRows_ref(viewOf(copy), viewOf(expectedBetween), horizontal.data(), c.count,
+                         channels);
+        ConvolveColumns_ref(viewOf(expectedBetween), viewOf(inPlace ? copy : expected),
+                            vertical.data(), c.count, channels);
+        GuardedPicture actual(c.width, c.height, padding, inPlace ? index : 1000 + index),
+            between(c.width, c.height, padding, 2000 + index);
+        const std::vector<uint32_t> before = actual.pixels();
+        const PixelView in = inPlace ? viewOf(actual) : viewOf(source);
+        const bool done = ConvolveSeparable_avx512(in, viewOf(between), viewOf(actual),
+                                                   horizontal.data(), vertical.data(), c.count, channels);
+        const int32_t half = c.count / 2;
+        const bool applies = !inPlace && c.width - 3 * half + 1 >= 8 && half <= c.height - 2 * half;
+        ASSERT_EQ(done, applies);
+        fused += done;
+        if (done)
+            ASSERT_EQ(actual.pixels(), (inPlace ? copy : expected).pixels());
+        else
+            ASSERT_EQ(actual.pixels(), before);
+        ASSERT_TRUE(actual.guardsIntact());
+        ASSERT_TRUE(between.guardsIntact());
+        ASSERT_TRUE(source.guardsIntact());
+        EXPECT_EQ(between.pixels(), GuardedPicture(c.width, c.height, padding, 2000 + index).pixels());
+    }
+    EXPECT_GT(fused, 100);
+}
+
 }  // namespace

@@ -338,36 +338,51 @@ TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
 }
 
 TEST_F(Convolution, PicturesOfManyBandsGiveTheWholePassesPixels) {
-    // Wide and tall enough for several bands of rows: every word as the two whole
-    // passes through the host's new intermediate picture give it, into another
-    // picture and into the source itself.
-    const int W = 1100, H = 400;
-    const std::vector<double> taps = {0.0545, 0.2442, 0.4026, 0.2442, 0.0545};
-    ASSERT_LT(SeparableBandRows(W, 5), H / 2);
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "into another picture");
-        Ref source = randomPicture(W, H, 21), other(subhost::makePicture(W, H));
-        const Ref& target = inPlace ? source : other;
-        PlainPixels in(W, H), between(W, H), expected(W, H, 0xEEEEEEEEu);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) in.at(x, y) = subhost::wordAt(source, x, y);
-        if (inPlace) {
-            expected.words = in.words;
-            subhost::setProperty(object, "SourcePicture", source);
-            subhost::setProperty(object, "DestinationPicture", source);
-        } else {
-            assign(source, other, 0xEEEEEEEEu);
+    // Every word as the two whole passes through the host's new intermediate
+    // picture give it, into another picture and into the source itself: wide and
+    // tall enough for several bands of rows, taps that reach both clamps, a count
+    // with side columns wider than the rows pass's, and a picture of fewer rows
+    // than the columns pass needs.
+    struct Case {
+        int width, height;
+        std::vector<double> taps;
+        int channels;
+    };
+    const Case cases[] = {
+        {1100, 400, {0.0545, 0.2442, 0.4026, 0.2442, 0.0545}, kConvolveRed | kConvolveGreen},
+        {300, 60, {-1.5, 3.1, -0.4}, kConvolveRed | kConvolveGreen | kConvolveBlue},
+        {41, 50, std::vector<double>(20, 0.051), kConvolveBlue},
+        {270, 18, std::vector<double>(7, 0.15), kConvolveGreen | kConvolveBlue},
+    };
+    for (const Case& c : cases)
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.taps.size() << " taps"
+                                            << (inPlace ? ", in place" : ", into another picture"));
+            const int W = c.width, H = c.height, count = static_cast<int>(c.taps.size());
+            Ref source = randomPicture(W, H, 21), other(subhost::makePicture(W, H));
+            const Ref& target = inPlace ? source : other;
+            PlainPixels in(W, H), between(W, H), expected(W, H, 0xEEEEEEEEu);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) in.at(x, y) = subhost::wordAt(source, x, y);
+            if (inPlace) {
+                expected.words = in.words;
+                subhost::setProperty(object, "SourcePicture", source);
+                subhost::setProperty(object, "DestinationPicture", source);
+            } else {
+                assign(source, other, 0xEEEEEEEEu);
+            }
+            setTaps(c.taps);
+            const int intermediate = subhost::callCount("newPicture") + 1;
+            ASSERT_TRUE(run(c.channels));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) between.at(x, y) = subhost::initialWord(intermediate, x, y);
+            ConvolveRows_ref(in.view(), between.view(), c.taps.data(), count, c.channels);
+            ConvolveColumns_ref(between.view(), expected.view(), c.taps.data(), count, c.channels);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    ASSERT_EQ(subhost::wordAt(target, x, y), expected.at(x, y)) << x << "," << y;
         }
-        setTaps(taps);
-        const int intermediate = subhost::callCount("newPicture") + 1;
-        ASSERT_TRUE(run(kConvolveRed | kConvolveGreen));
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) between.at(x, y) = subhost::initialWord(intermediate, x, y);
-        ConvolveRows_ref(in.view(), between.view(), taps.data(), 5, kConvolveRed | kConvolveGreen);
-        ConvolveColumns_ref(between.view(), expected.view(), taps.data(), 5, kConvolveRed | kConvolveGreen);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) ASSERT_EQ(subhost::wordAt(target, x, y), expected.at(x, y)) << x << "," << y;
-    }
+    EXPECT_LT(SeparableBandRows(1100, 5), 400 / 2) << "the first picture takes several bands";
 }
 
 TEST_F(Convolution, RunsThatCannotStartReturnFalseAndTouchNothing) {
