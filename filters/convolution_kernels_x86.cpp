@@ -730,10 +730,11 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
                 const char* ahead = reinterpret_cast<const char*>(source.row(y + kFusedAhead) + from - half);
                 const int32_t written = y + kFusedAhead - n + 1 + half;
                 const char* aheadOut = reinterpret_cast<const char*>(destination.row(std::max(written, half)) + left);
-                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64) {
-                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64)
                     _mm_prefetch(aheadOut + at, _MM_HINT_T0);
-                }
+                // Every line of the samples, the last few reaching into the next strip's.
+                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(samples) + 63; at += 64)
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
             }
             const uint32_t* pixels = source.row(y) + from - half;
             double* const target = slot(y);
