@@ -605,6 +605,26 @@ template <int32_t Count, bool SmallSums, int32_t First = 0>
     SumStripRow<Count, SmallSums, First>(row, taps, m);
 }
 
+// One output row of a strip from the ring, whose window starts at row `top`; `slot`
+// gives the ring's slot of a row. Without a fixed count, the planes are found
+// through a table of the window's rows.
+template <int32_t Count, bool SmallSums, typename Slot>
+[[gnu::always_inline]] QVX_TARGET_AVX512 inline void SumStripRowAt(int32_t top, const StripRow& row, const Slot& slot,
+                                                                   const __m512d* taps, int32_t count,
+                                                                   const ChannelMasks& m) {
+    if constexpr (Count > 0) {
+        SumStripRowFrom<Count, SmallSums>(top % Count, row, taps, m);
+    } else {
+        const double* windows[3][kMaxTaps];
+        for (int byte = 0; byte < 3; ++byte)
+            for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
+        for (int32_t x = row.left; x < row.right; x = row.next(x)) {
+            const WindowSamples sample{windows, x - row.left};
+            Sum8<Count, SmallSums>(sample, taps, count, m, row.centre + x, row.target + x);
+        }
+    }
+}
+
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                                      uint32_t channels) {
@@ -617,7 +637,6 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
     const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % count); };
     const ChannelMasks m = MasksOf(channels);
     const WideTaps wideTaps(taps, count);
-    const double* windows[3][kMaxTaps];
     const int32_t last = in.height - 3 * half + count - 1;  // the last row read
     for (int32_t left = 0; left < in.width;) {
         int32_t right = std::min(in.width, left + kStrip);
@@ -642,16 +661,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
             if (top < 0) continue;
             row.centre = in.row(top + half);
             row.target = out.row(top + half);
-            if constexpr (Count > 0) {
-                SumStripRowFrom<Count, SmallSums>(top % Count, row, wideTaps.tap, m);
-            } else {
-                for (int byte = 0; byte < 3; ++byte)
-                    for (int32_t k = 0; k < count; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
-                for (int32_t x = left; x < right; x = row.next(x)) {
-                    const WindowSamples sample{windows, x - left};
-                    Sum8<Count, SmallSums>(sample, wideTaps.tap, count, m, row.centre + x, row.target + x);
-                }
-            }
+            SumStripRowAt<Count, SmallSums>(top, row, slot, wideTaps.tap, count, m);
         }
         left = right;
     }
@@ -716,7 +726,6 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
     const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % n); };
     const ChannelMasks m = MasksOf(channels);
     const WideTaps across(horizontal, n), down(vertical, n);
-    const double* windows[3][kMaxTaps];
     const int32_t last = height - 3 * half + n - 1;  // the last row read
     for (int32_t left = 0; left < width;) {
         int32_t right = std::min(width, left + kStrip);
@@ -788,16 +797,7 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
             row.centre = words ? centres + kStripPlane * static_cast<std::size_t>((top + half) % n) - left
                                : destination.row(top + half);
             row.target = destination.row(top + half);
-            if constexpr (Count > 0) {
-                SumStripRowFrom<Count, SmallSums>(top % Count, row, down.tap, m);
-            } else {
-                for (int byte = 0; byte < 3; ++byte)
-                    for (int32_t k = 0; k < n; ++k) windows[byte][k] = slot(top + k) + byte * kStripPlane;
-                for (int32_t x = left; x < right; x = row.next(x)) {
-                    const WindowSamples sample{windows, x - left};
-                    Sum8<Count, SmallSums>(sample, down.tap, n, m, row.centre + x, row.target + x);
-                }
-            }
+            SumStripRowAt<Count, SmallSums>(top, row, slot, down.tap, n, m);
         }
         left = right;
     }
