@@ -30,6 +30,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "filters/convolution_kernels.h"
 #include "pixels/cpu_level.h"
@@ -444,18 +445,29 @@ struct WideTaps {
 
 // Outputs 0 .. 7: sample k of output i of a channel is sample(byte, k)[i]. The
 // three channels' sums advance side by side, tap by tap, each adding its products
-// in tap order; those of channels not computed are dropped. `taps` holds each tap
+// in tap order (Sum8 drops those of channels not computed). `taps` holds each tap
 // in every lane. Count is the number of taps where it is fixed (then the loops
 // unroll and the taps stay in registers), or 0.
+template <int32_t Count, typename Sample>
+QVX_TARGET_AVX512 inline void SumWindows(Sample sample, const __m512d* taps, int32_t count, __m512d (&sum)[3]) {
+    const int32_t n = Count ? Count : count;
+    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
+#pragma GCC unroll 20
+    for (int32_t k = 1; k < n; ++k) {
+        __m512d tap = taps[k];
+        // In the loop the tap is loaded once for the three channels, not once each
+        // (the 32-bit build's rows pass measured 3 % faster).
+        if constexpr (Count == 0) asm("" : "+v"(tap));
+        for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), tap));
+    }
+}
+
 template <int32_t Count, bool SmallSums, typename Sample>
 QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t count, const ChannelMasks& m,
                                    const uint32_t* centre, uint32_t* out) {
-    const int32_t n = Count ? Count : count;
     __m512d sum[3];
-    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), taps[0]);
-#pragma GCC unroll 20
-    for (int32_t k = 1; k < n; ++k)
-        for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), taps[k]));
+    SumWindows<Count>(sample, taps, count, sum);
+    // The sums as channel bytes, into the words at `out`.
     __m256i computed;
     if (SmallSums) {
         computed = PixelsOfSmallSums(sum[0], sum[1], sum[2]);
@@ -465,8 +477,11 @@ QVX_TARGET_AVX512 inline void Sum8(Sample sample, const __m512d* taps, int32_t c
             computed = _mm256_or_si256(computed, _mm256_slli_epi32(ChannelsAvx512(sum[byte]), 8 * byte));
     }
     if (m.fromCentre == 0) {
-        // Every channel computed: the words stored but for their spare bytes.
-        _mm512_mask_storeu_epi8(out, 0x77777777u, _mm512_castsi256_si512(computed));
+        // Every channel computed: the words stored but for their spare bytes, by a
+        // mask of 32 bits. The 32-bit build writes one of 64 bits to memory in two
+        // halves and loads it whole, which waits for both to leave the store
+        // buffer: its rows pass took a sixth longer so.
+        _mm256_mask_storeu_epi8(out, 0x77777777u, computed);
         return;
     }
     computed = _mm256_and_si256(computed, _mm256_set1_epi32(static_cast<int32_t>(m.computed)));
@@ -703,11 +718,29 @@ struct RowSamples {
     }
 };
 
-// The rows fetched ahead: a strip reads about 1 KB of each source row and writes
-// as much of a destination row, which the processor's own prefetch does not see
-// coming. Measured at 4096 x 3072, 12 rows ahead took about a tenth less time
-// than 4, and fetching 32 ahead or into the second-level cache was slower.
-constexpr int32_t kFusedAhead = 12;
+// A strip reads about 1 KB of each source row and writes as much of a destination
+// row, which the processor's own prefetch does not see coming: each step of the
+// walk fetches what the step kFusedNear on reads and writes into the first-level
+// cache, and in pictures of kFusedFarPixels or more, what the step kFusedFar on
+// does into the second. Measured at 4096 x 3072 against one fetch 12 steps on,
+// the two took about a tenth less time; at 640 x 480, where the picture is in the
+// last-level cache, the far fetch took 7 % more.
+constexpr int32_t kFusedNear = 6, kFusedFar = 16;
+constexpr int64_t kFusedFarPixels = int64_t{1} << 20;
+// The strips are walked in bands of rows, each strip keeping its own ring from one
+// band to the next, so that the pages of a band's rows are still in the address
+// translation caches when the next strip reads them: walked whole, each strip met
+// each page anew. Bands of 16 rows measured best at 4096 x 3072 (8 to 256 tried),
+// about a tenth faster than whole strips.
+constexpr int32_t kFusedBand = 16;
+
+// Where the strips of a row end: every kStrip pixels, the last strip taking the
+// row's last pixels when fewer than 8 would be left.
+inline int32_t StripEnd(int32_t left, int32_t width) {
+    const int32_t right = std::min(width, left + kStrip);
+    return width - right < 8 ? width : right;
+}
+
 template <int32_t Count, bool SmallSums>
 QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView& between, const PixelView& destination,
                                        const double* horizontal, const double* vertical, int32_t count,
@@ -716,90 +749,120 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
     const int32_t centreEnd = width - 2 * half + 1;  // the rows pass writes columns half .. centreEnd - 1
     if (centreEnd - half < 8 || half > height - 2 * half) return false;
     const bool words = channels % 8 != 7;
+    int32_t strips = 0;
+    for (int32_t left = 0; left < width; left = StripEnd(left, width)) ++strips;
+    // Each strip's ring of widened rows, then (for channels not computed) its ring
+    // of the intermediate's words, in whole cache lines; one row's planes of samples.
     const std::size_t ringDoubles = kSlot * static_cast<std::size_t>(n);
+    const std::size_t stripDoubles = (ringDoubles + (words ? n * kStripPlane / 2 : 0) + 7) & ~std::size_t{7};
     std::unique_ptr<double[]> memory(
-        new (std::nothrow) double[ringDoubles + 3 * kRowPlane + (words ? n * kStripPlane / 2 : 0) + 8]());
+        new (std::nothrow) double[stripDoubles * static_cast<std::size_t>(strips) + 3 * kRowPlane + 8]());
     if (!memory) return false;
-    double* const ring = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
-    double* const planes = ring + ringDoubles;
-    uint32_t* const centres = reinterpret_cast<uint32_t*>(planes + 3 * kRowPlane);
-    const auto slot = [&](int32_t y) { return ring + kSlot * static_cast<std::size_t>(y % n); };
+    double* const rings = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    double* const planes = rings + stripDoubles * static_cast<std::size_t>(strips);
     const ChannelMasks m = MasksOf(channels);
     const WideTaps across(horizontal, n), down(vertical, n);
     const int32_t last = height - 3 * half + n - 1;  // the last row read
-    for (int32_t left = 0; left < width;) {
-        int32_t right = std::min(width, left + kStrip);
-        if (width - right < 8) right = width;
-        // The strip's columns the rows pass writes, and the source's samples they read.
-        const int32_t from = std::max(left, half), to = std::min(right, centreEnd);
+    // The columns a strip's rows pass writes, and the first of the source's samples they read.
+    const auto written = [&](int32_t left, int32_t right) {
+        return std::pair{std::max(left, half), std::min(right, centreEnd)};
+    };
+    // Row y of strip `strip`: its rows-pass values into the strip's ring, then the
+    // output row whose window that completes.
+    const auto step = [&](int32_t strip, int32_t y) QVX_TARGET_AVX512 {
+        const int32_t left = strip * kStrip, right = StripEnd(left, width);
+        const auto [from, to] = written(left, right);
         const int32_t samples = to - from + n - 1;
-        StripRow row{ring, nullptr, nullptr, left, right};
-        for (int32_t y = 0; y <= last; ++y) {
-            if (y + kFusedAhead <= last) {
-                const char* ahead = reinterpret_cast<const char*>(source.row(y + kFusedAhead) + from - half);
-                const int32_t written = y + kFusedAhead - n + 1 + half;
-                const char* aheadOut = reinterpret_cast<const char*>(destination.row(std::max(written, half)) + left);
-                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64)
-                    _mm_prefetch(aheadOut + at, _MM_HINT_T0);
-                // Every line of the samples, the last few reaching into the next strip's.
-                for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(samples) + 63; at += 64)
-                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+        double* const ring = rings + stripDoubles * static_cast<std::size_t>(strip);
+        uint32_t* const centres = reinterpret_cast<uint32_t*>(ring + ringDoubles);
+        const auto slot = [&](int32_t row) { return ring + kSlot * static_cast<std::size_t>(row % n); };
+        const uint32_t* pixels = source.row(y) + from - half;
+        double* const target = slot(y);
+        if (from < to) {
+            int32_t j = 0;
+            for (; j + 8 <= samples; j += 8) Widen8(pixels + j, planes + j, kRowPlane);
+            for (; j < samples; ++j)
+                for (int byte = 0; byte < 3; ++byte) planes[byte * kRowPlane + j] = (pixels[j] >> (8 * byte)) & 255;
+            const int32_t span = to - from;
+            if (span < 8) {
+                for (int32_t o = 0; o < span; ++o)
+                    for (int byte = 0; byte < 3; ++byte) {
+                        const double* sample = planes + byte * kRowPlane + o;
+                        double sum = 0.0;
+                        for (int32_t k = 0; k < n; ++k) sum += sample[k] * horizontal[k];
+                        if (m.byte[byte]) target[byte * kStripPlane + (from - left) + o] = ChannelFromDouble(sum);
+                    }
             }
-            const uint32_t* pixels = source.row(y) + from - half;
-            double* const target = slot(y);
-            if (from < to) {
-                int32_t j = 0;
-                for (; j + 8 <= samples; j += 8) Widen8(pixels + j, planes + j, kRowPlane);
-                for (; j < samples; ++j)
-                    for (int byte = 0; byte < 3; ++byte) planes[byte * kRowPlane + j] = (pixels[j] >> (8 * byte)) & 255;
-                const int32_t span = to - from;
-                if (span < 8) {
-                    for (int32_t o = 0; o < span; ++o)
-                        for (int byte = 0; byte < 3; ++byte) {
-                            const double* sample = planes + byte * kRowPlane + o;
-                            double sum = 0.0;
-                            for (int32_t k = 0; k < n; ++k) sum += sample[k] * horizontal[k];
-                            if (m.byte[byte]) target[byte * kStripPlane + (from - left) + o] = ChannelFromDouble(sum);
-                        }
-                }
-                for (int32_t o = 0; span >= 8 && o < span; o = NextVector(o, span, 8)) {
-                    const RowSamples<Count != 0> sample{planes + o};
-                    __m512d sum[3];
-                    for (int byte = 0; byte < 3; ++byte) sum[byte] = _mm512_mul_pd(sample(byte, 0), across.tap[0]);
-#pragma GCC unroll 20
-                    for (int32_t k = 1; k < n; ++k)
-                        for (int byte = 0; byte < 3; ++byte)
-                            sum[byte] = _mm512_add_pd(sum[byte], _mm512_mul_pd(sample(byte, k), across.tap[k]));
-                    for (int byte = 0; byte < 3; ++byte)
-                        if (m.byte[byte])
-                            _mm512_storeu_pd(target + byte * kStripPlane + (from - left) + o, ChannelValues(sum[byte]));
-                }
+            for (int32_t o = 0; span >= 8 && o < span; o = NextVector(o, span, 8)) {
+                const RowSamples<Count != 0> sample{planes + o};
+                __m512d sum[3];
+                SumWindows<Count>(sample, across.tap, n, sum);
+                for (int byte = 0; byte < 3; ++byte)
+                    if (m.byte[byte])
+                        _mm512_storeu_pd(target + byte * kStripPlane + (from - left) + o, ChannelValues(sum[byte]));
             }
-            // The columns the rows pass leaves: `between`'s initial content.
-            const uint32_t* sides = between.row(y);
-            const auto side = [&](int32_t begin, int32_t end) {
-                for (int32_t x = begin; x < end; ++x)
-                    for (int byte = 0; byte < 3; ++byte)
-                        target[byte * kStripPlane + (x - left)] = (sides[x] >> (8 * byte)) & 255;
-            };
-            side(left, from < to ? from : right);
-            side(from < to ? to : right, right);
-            if (words) {
-                // The intermediate's pixels, for the channels not computed, by a loop:
-                // with calls to std::copy here the fused form of every channel
-                // measured 5 % slower.
-                uint32_t* centre = centres + kStripPlane * static_cast<std::size_t>(y % n);
-                const uint32_t* own = source.row(y);
-                for (int32_t x = left; x < right; ++x) centre[x - left] = x >= from && x < to ? own[x] : sides[x];
-            }
-            const int32_t top = y - n + 1;
-            if (top < 0) continue;
-            row.centre = words ? centres + kStripPlane * static_cast<std::size_t>((top + half) % n) - left
-                               : destination.row(top + half);
-            row.target = destination.row(top + half);
-            SumStripRowAt<Count, SmallSums>(top, row, slot, down.tap, n, m);
         }
-        left = right;
+        // The columns the rows pass leaves: `between`'s initial content.
+        const uint32_t* sides = between.row(y);
+        const auto side = [&](int32_t begin, int32_t end) {
+            for (int32_t x = begin; x < end; ++x)
+                for (int byte = 0; byte < 3; ++byte)
+                    target[byte * kStripPlane + (x - left)] = (sides[x] >> (8 * byte)) & 255;
+        };
+        side(left, from < to ? from : right);
+        side(from < to ? to : right, right);
+        if (words) {
+            // The intermediate's pixels, for the channels not computed, by a loop:
+            // with calls to std::copy here the fused form of every channel
+            // measured 5 % slower.
+            uint32_t* centre = centres + kStripPlane * static_cast<std::size_t>(y % n);
+            const uint32_t* own = source.row(y);
+            for (int32_t x = left; x < right; ++x) centre[x - left] = x >= from && x < to ? own[x] : sides[x];
+        }
+        const int32_t top = y - n + 1;
+        if (top < 0) return;
+        const StripRow row{ring,
+                           words ? centres + kStripPlane * static_cast<std::size_t>((top + half) % n) - left
+                                 : destination.row(top + half),
+                           destination.row(top + half), left, right};
+        SumStripRowAt<Count, SmallSums>(top, row, slot, down.tap, n, m);
+    };
+    const bool far = int64_t{width} * height >= kFusedFarPixels;
+    for (int32_t bandTop = 0; bandTop <= last; bandTop += kFusedBand) {
+        const int32_t bandEnd = std::min(last + 1, bandTop + kFusedBand);
+        for (int32_t strip = 0; strip < strips; ++strip)
+            for (int32_t y = bandTop; y < bandEnd; ++y) {
+                // What the step `distance` on in the walk reads and writes: further
+                // down this strip, or the first rows of the band's next strip, or of
+                // the next band.
+                const auto fetchAhead = [&](int32_t distance, auto hint) {
+                    // GCC takes a function that only fetches for one without effects
+                    // and drops its calls: this empty statement is an effect.
+                    asm volatile("");
+                    const int32_t beyond = y + distance - bandEnd;
+                    int32_t aheadStrip = -1, aheadRow = 0;
+                    if (beyond < 0)
+                        aheadStrip = strip, aheadRow = y + distance;
+                    else if (strip + 1 < strips && bandTop + beyond < bandEnd)
+                        aheadStrip = strip + 1, aheadRow = bandTop + beyond;
+                    else if (strip + 1 == strips && bandEnd + beyond <= last)
+                        aheadStrip = 0, aheadRow = bandEnd + beyond;
+                    if (aheadStrip < 0) return;
+                    const int32_t left = aheadStrip * kStrip, right = StripEnd(left, width);
+                    const auto [from, to] = written(left, right);
+                    const char* ahead = reinterpret_cast<const char*>(source.row(aheadRow) + from - half);
+                    const char* aheadOut =
+                        reinterpret_cast<const char*>(destination.row(std::max(aheadRow - n + 1 + half, half)) + left);
+                    for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(right - left); at += 64)
+                        _mm_prefetch(aheadOut + at, decltype(hint)::value);
+                    // Every line of the samples, the last few reaching into the next strip's.
+                    for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(to - from + n - 1) + 63; at += 64)
+                        _mm_prefetch(ahead + at, decltype(hint)::value);
+                };
+                if (far) fetchAhead(kFusedFar, std::integral_constant<_mm_hint, _MM_HINT_T1>{});
+                fetchAhead(kFusedNear, std::integral_constant<_mm_hint, _MM_HINT_T0>{});
+                step(strip, y);
+            }
     }
     return true;
 }
