@@ -92,26 +92,40 @@ void ConvolveColumnsInteger_ref(const PixelView& in, const PixelView& out, const
 }
 
 namespace {
-// The integer form where the level has one and the taps allow it, the double one
-// otherwise.
+// A pass for these taps, chosen once: the integer form where the level has one and
+// the taps allow it, the double one otherwise.
 template <const auto& Doubles, const auto& Integers>
-void Convolve(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
-    const auto integerPass = Chosen<Integers>();
-    IntegerTaps integer;
-    if (integerPass != Integers[0].fn && IntegerTapsOf(taps, count, integer))
-        integerPass(in, out, integer, channels);
-    else
-        Chosen<Doubles>()(in, out, taps, count, channels);
-}
+class TapsPass {
+public:
+    TapsPass(const double* taps, int32_t count, uint32_t channels)
+        : taps_(taps), count_(count), channels_(channels),
+          whole_(Chosen<Integers>() != Integers[0].fn && IntegerTapsOf(taps, count, integer_)) {}
+    bool whole() const { return whole_; }  // in integers
+    void operator()(const PixelView& in, const PixelView& out) const {
+        if (whole_)
+            Chosen<Integers>()(in, out, integer_, channels_);
+        else
+            Chosen<Doubles>()(in, out, taps_, count_, channels_);
+    }
+
+private:
+    const double* taps_;
+    int32_t count_;
+    uint32_t channels_;
+    IntegerTaps integer_;
+    bool whole_;
+};
+using RowsPass = TapsPass<kConvolveRowsKernels, kConvolveRowsIntegerKernels>;
+using ColumnsPass = TapsPass<kConvolveColumnsKernels, kConvolveColumnsIntegerKernels>;
 }  // namespace
 
 void ConvolveRows(const PixelView& in, const PixelView& out, const double* taps, int32_t count, uint32_t channels) {
-    Convolve<kConvolveRowsKernels, kConvolveRowsIntegerKernels>(in, out, taps, count, channels);
+    RowsPass(taps, count, channels)(in, out);
 }
 
 void ConvolveColumns(const PixelView& in, const PixelView& out, const double* taps, int32_t count,
                      uint32_t channels) {
-    Convolve<kConvolveColumnsKernels, kConvolveColumnsIntegerKernels>(in, out, taps, count, channels);
+    ColumnsPass(taps, count, channels)(in, out);
 }
 
 int32_t SeparableBandRows(int32_t width, int32_t count) {
@@ -155,18 +169,37 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         std::copy(from, from + std::min(half, width), to);
         std::copy(from + centreEnd, from + width, to + centreEnd);
     };
+    const RowsPass rowsPass(horizontal, count, channels);
+    const ColumnsPass columnsPass(vertical, count, channels);
     int32_t carried = 0;  // buffer rows that already hold the band's first rows
     for (int32_t y = firstRow; y <= lastRow; y += band) {
         const int32_t rows = std::min(band, lastRow + 1 - y);
         const int32_t top = y - half;             // the picture row of buffer row 0
         const int32_t needed = rows + count - 1;  // buffer rows the columns pass reads
-        ConvolveRows(source.rows(top + carried, needed - carried), buffer.rows(carried, needed - carried), horizontal,
-                     count, channels);
+        // The rows pass a few rows (about 16 KB) at a time. In doubles, each call is
+        // followed by fetching its share of the destination rows that the columns
+        // pass writes next, so that the columns pass does not wait for them: at
+        // 4096 x 3072 the 32-bit build took about 6 % less time. The integer passes
+        // run near memory speed, and took a fifth to a third longer with them.
+        const int32_t group = static_cast<int32_t>(std::max<intptr_t>(1, 16384 / rowBytes));
+        const int32_t calls = (needed - carried + group - 1) / group;
+        const intptr_t outBytes = rowBytes * rows;
+        const intptr_t share = ((outBytes + calls - 1) / calls + 63) & ~intptr_t{63};
+        intptr_t fetched = 0;
+        for (int32_t r = carried; r < needed; r += group) {
+            const int32_t n = std::min(group, needed - r);
+            rowsPass(source.rows(top + r, n), buffer.rows(r, n));
+            if (rowsPass.whole()) continue;
+            for (const intptr_t end = std::min(outBytes, fetched + share); fetched < end; fetched += 64) {
+                const char* row = reinterpret_cast<const char*>(destination.row(y + static_cast<int32_t>(fetched / rowBytes)));
+                __builtin_prefetch(row + fetched % rowBytes, 1, 3);
+            }
+        }
         for (int32_t r = carried; r < needed; ++r) copySides(r, top + r);
         // The columns pass writes rows A .. h - 2A of views h rows high: these are
         // the band's rows.
         const int32_t viewRows = rows + extra;
-        ConvolveColumns(buffer.rows(0, viewRows), destination.rows(top, viewRows), vertical, count, channels);
+        columnsPass(buffer.rows(0, viewRows), destination.rows(top, viewRows));
         carried = count - 1;
         std::memmove(buffer.row(0), buffer.row(rows), static_cast<std::size_t>(carried * rowBytes));
     }

@@ -888,8 +888,9 @@ struct FusedForm {
 // The form of an AVX-512 pass for these taps: unrolled for the common counts, and
 // the shorter clamp where the sums stay small. With eight vector registers (the
 // 32-bit build) the rows pass's unrolled forms spill, and measured slower than the
-// loop with the clamp by maximum and minimum; the columns pass's measured a tenth
-// faster than the loop there too.
+// loop (a third at 640 x 480; summing one channel at a time, from shifted pairs of
+// aligned registers, was slower still); the columns pass's measured a tenth faster
+// than the loop there too.
 #if defined(__i386__)
 constexpr bool kRowsTakeTheLoop = true;
 #else
@@ -899,7 +900,7 @@ constexpr bool kRowsTakeTheLoop = false;
 template <typename Form, template <int32_t, bool> class Of>
 Form ForTaps([[maybe_unused]] const double* taps, [[maybe_unused]] int32_t count) {
     if constexpr (kRowsTakeTheLoop && std::is_same_v<Form, DoubleSpan>) {
-        return Of<0, false>::form;
+        return SumsAreSmall(taps, count) ? Of<0, true>::form : Of<0, false>::form;
     } else {
         const bool small = SumsAreSmall(taps, count);
         switch (count) {
