@@ -5,8 +5,11 @@
 // that no other kernel uses, and rows that walk a byte string beside the pixels.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "pixels/cpu_level.h"
 #include "pixels/row_walker.h"
+#include "pixels/vector_rows.h"
 #include "serialise/binary_string_kernels.h"
 
 namespace {
@@ -43,21 +46,33 @@ QVX_TARGET_AVX2 void PackRGB_avx2(const PixelView& picture, uint8_t* out) {
     }
 }
 
+// A large picture is written around the caches (its lines are not read in before
+// they are overwritten), each row from its first pixel on a 32-byte boundary, the
+// pixels before that by the plain form.
 QVX_TARGET_AVX2 void UnpackRGB_avx2(const uint8_t* in, const PixelView& picture) {
     if (picture.width <= 0) return;
     const __m256i order = UnpackOrder(), part = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
-    const int32_t whole = picture.width & -8;
+    const bool around = WritesAroundCaches(picture);
     for (int32_t y = 0; y < picture.height; ++y) {
         uint32_t* row = picture.row(y);
-        for (int32_t x = 0; x < whole; x += 8, in += 24) {
+        const int32_t head =
+            around ? std::min(picture.width, static_cast<int32_t>((0 - reinterpret_cast<uintptr_t>(row)) % 32 / 4)) : 0;
+        UnpackRGB_ref(in, RowPart(picture, y, 0, head));
+        in += 3 * head;
+        const int32_t whole = head + ((picture.width - head) & -8);
+        for (int32_t x = head; x < whole; x += 8, in += 24) {
             // Exactly the 24 bytes of the eight pixels are read.
             const __m256i bytes =
                 _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16)), 1);
             const __m256i words = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, part), order);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), words);
+            if (around)
+                StoreAround(row + x, words);
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), words);
         }
         UnpackRGB_ref(in, RowPart(picture, y, whole, picture.width));
         in += 3 * (picture.width - whole);
     }
+    if (around) _mm_sfence();
 }

@@ -7,7 +7,8 @@
 namespace {
 
 TEST(BinaryStringFastPaths, PackingAndUnpackingEqualThePlainLoops) {
-    const std::vector<Shape> shapes = EquivalenceShapes();
+    // With large pictures, which the unpacking writes around the caches.
+    const std::vector<Shape> shapes = ShapesWithLargeTargets();
     const auto packs = VariantsToCompare(kPackRGBKernels);
     const auto unpacks = VariantsToCompare(kUnpackRGBKernels);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
