@@ -731,8 +731,10 @@ constexpr int64_t kFusedFarPixels = int64_t{1} << 20;
 // band to the next, so that the pages of a band's rows are still in the address
 // translation caches when the next strip reads them: walked whole, each strip met
 // each page anew. Bands of 16 rows measured best at 4096 x 3072 (8 to 256 tried),
-// about a tenth faster than whole strips.
+// about a tenth faster than whole strips. Pictures so wide that the rings would
+// take more than kFusedRingsBytes are walked a whole strip at a time, through one.
 constexpr int32_t kFusedBand = 16;
+constexpr std::size_t kFusedRingsBytes = std::size_t{4} << 20;
 
 // Where the strips of a row end: every kStrip pixels, the last strip taking the
 // row's last pixels when fewer than 8 would be left.
@@ -755,11 +757,14 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
     // of the intermediate's words, in whole cache lines; one row's planes of samples.
     const std::size_t ringDoubles = kSlot * static_cast<std::size_t>(n);
     const std::size_t stripDoubles = (ringDoubles + (words ? n * kStripPlane / 2 : 0) + 7) & ~std::size_t{7};
+    const bool ringEach = 8 * stripDoubles * static_cast<std::size_t>(strips) <= kFusedRingsBytes;
+    const int32_t rings = ringEach ? strips : 1;
     std::unique_ptr<double[]> memory(
-        new (std::nothrow) double[stripDoubles * static_cast<std::size_t>(strips) + 3 * kRowPlane + 8]());
+        new (std::nothrow) double[stripDoubles * static_cast<std::size_t>(rings) + 3 * kRowPlane + 8]());
     if (!memory) return false;
-    double* const rings = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
-    double* const planes = rings + stripDoubles * static_cast<std::size_t>(strips);
+    double* const ringMemory =
+        reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(memory.get()) + 63) & ~uintptr_t{63});
+    double* const planes = ringMemory + stripDoubles * static_cast<std::size_t>(rings);
     const ChannelMasks m = MasksOf(channels);
     const WideTaps across(horizontal, n), down(vertical, n);
     const int32_t last = height - 3 * half + n - 1;  // the last row read
@@ -773,7 +778,9 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
         const int32_t left = strip * kStrip, right = StripEnd(left, width);
         const auto [from, to] = written(left, right);
         const int32_t samples = to - from + n - 1;
-        double* const ring = rings + stripDoubles * static_cast<std::size_t>(strip);
+        // Where the strips share one ring, a strip fills each slot before it reads
+        // it, and the doubles it sums and drops are another strip's bytes, never NaN.
+        double* const ring = ringMemory + stripDoubles * static_cast<std::size_t>(ringEach ? strip : 0);
         uint32_t* const centres = reinterpret_cast<uint32_t*>(ring + ringDoubles);
         const auto slot = [&](int32_t row) { return ring + kSlot * static_cast<std::size_t>(row % n); };
         const uint32_t* pixels = source.row(y) + from - half;
@@ -828,8 +835,9 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
         SumStripRowAt<Count, SmallSums>(top, row, slot, down.tap, n, m);
     };
     const bool far = int64_t{width} * height >= kFusedFarPixels;
-    for (int32_t bandTop = 0; bandTop <= last; bandTop += kFusedBand) {
-        const int32_t bandEnd = std::min(last + 1, bandTop + kFusedBand);
+    const int32_t band = ringEach ? kFusedBand : last + 1;
+    for (int32_t bandTop = 0; bandTop <= last; bandTop += band) {
+        const int32_t bandEnd = std::min(last + 1, bandTop + band);
         for (int32_t strip = 0; strip < strips; ++strip)
             for (int32_t y = bandTop; y < bandEnd; ++y) {
                 // What the step `distance` on in the walk reads and writes: further

@@ -334,9 +334,10 @@ TEST(ConvolutionKernelPasses, FusedPassesGiveTheWholePassesPixels) {
                           {270, 31, 11}, {50, 17, 12},  {519, 20, 13}, {61, 22, 14},  {44, 23, 15},  {280, 25, 16},
                           {56, 26, 17},  {60, 29, 18},  {69, 30, 19},  {7, 20, 3},    {13, 6, 3},    {10, 40, 2},
                           {100, 3, 3},   {100, 4, 3},   {100, 5, 3},   {100, 14, 10}, {100, 19, 13}, {300, 2, 2},
-                          // several bands of rows across several strips, and a picture
-                          // large enough to be fetched from further ahead
-                          {600, 50, 5},  {520, 37, 7},  {1100, 960, 3}};
+                          // several bands of rows across several strips, a picture
+                          // large enough to be fetched from further ahead, and one so
+                          // wide that its strips share one ring
+                          {600, 50, 5},  {520, 37, 7},  {1100, 960, 3}, {60000, 24, 3}};
     int32_t fused = 0;
     for (uint32_t index = 0; index < std::size(cases) * 8; ++index) {
         const Case& c = cases[index / 8];
