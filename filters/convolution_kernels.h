@@ -127,8 +127,9 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
                        int32_t bandRows = 0);
 
 // Both passes fused, as ConvolveSeparable's result (AVX-512): strips of columns,
-// each walked from the top row to the bottom, in which each row's rows-pass values
-// go into the columns pass's ring of widened rows as doubles, never as bytes.
+// each walked down the picture (in bands of rows across the strips), in which each
+// row's rows-pass values go into the strip's ring of widened rows as doubles,
+// never as bytes.
 // Returns false, having written nothing, where the source or `between` shares
 // pixels with the destination, the rows pass writes fewer than 8 columns, the
 // columns pass no row, or there is no memory.

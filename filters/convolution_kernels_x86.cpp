@@ -683,7 +683,7 @@ QVX_TARGET_AVX512 void ColumnsAvx512(const PixelView& in, const PixelView& out, 
 }
 
 // Both passes at once, for sources that are not the destination: the columns
-// pass's strips, each from the top row to the bottom, and for each row of a strip
+// pass's strips, each walked down the picture, and for each row of a strip
 // the rows pass's sums for the strip's columns, from the source's samples widened
 // once, clamped to 0..255 and truncated as doubles (the same values as the bytes
 // the rows pass writes, which the columns pass would widen again), straight into
