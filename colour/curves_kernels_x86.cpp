@@ -89,9 +89,15 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
 QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green,
                                                const uint8_t* blue, SpareByte spare) {
     const ByteTable r = ByteTableOf(red), g = ByteTableOf(green), b = ByteTableOf(blue);
-    // Bytes 0, 1, 2 and 3 of every pixel.
-    const __mmask64 greenBytes = 0x2222222222222222u, redBytes = 0x4444444444444444u,
-                    spareBytes = 0x8888888888888888u;
+    // Bytes 1, 2 and 3 of every pixel, from the top bits of a vector's bytes: the
+    // 32-bit build has no 64-bit register to move a constant mask from, and writes
+    // it to memory in two halves, each step loading it whole, which waits for both
+    // to leave the store buffer (the loop took about three times as long so).
+    const auto bytesOfWords = [](uint32_t topBits) QVX_TARGET_AVX512_VBMI {
+        return _mm512_movepi8_mask(_mm512_set1_epi32(static_cast<int32_t>(topBits)));
+    };
+    const __mmask64 greenBytes = bytesOfWords(0x00008000u), redBytes = bytesOfWords(0x00800000u),
+                    spareBytes = bytesOfWords(0x80000000u);
     const __mmask64 keptBytes = spare == SpareByte::Keep ? spareBytes : 0;
     WalkRows<16>(
         [&](uint32_t* at) QVX_TARGET_AVX512_VBMI {
