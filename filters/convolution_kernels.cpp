@@ -141,17 +141,18 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
     const int32_t firstRow = half, lastRow = source.height - 2 * half;  // the rows the columns pass writes
     const int32_t band = bandRows > 0 ? bandRows : SeparableBandRows(width, count);
     const int32_t extra = 3 * half - 1;  // buffer rows beyond a band's output rows
+    const RowsPass rowsPass(horizontal, count, channels);
+    const ColumnsPass columnsPass(vertical, count, channels);
     const auto wholePasses = [&] {
-        ConvolveRows(source, between, horizontal, count, channels);
-        ConvolveColumns(between, destination, vertical, count, channels);
+        rowsPass(source, between);
+        columnsPass(between, destination);
     };
 #if !defined(__i386__)
-    // The fused passes, where the double passes run at the AVX-512 level (on the
-    // 32-bit build, with eight vector registers, its sums would spill) and no band
-    // is asked for.
-    IntegerTaps integer;
-    if (bandRows == 0 && Chosen<kConvolveColumnsKernels>() == ConvolveColumns_avx512 &&
-        !IntegerTapsOf(horizontal, count, integer) && !IntegerTapsOf(vertical, count, integer) &&
+    // The fused passes, where both passes run in doubles at the AVX-512 level (on
+    // the 32-bit build, with eight vector registers, its sums would spill) and no
+    // band is asked for.
+    if (bandRows == 0 && Chosen<kConvolveColumnsKernels>() == ConvolveColumns_avx512 && !rowsPass.whole() &&
+        !columnsPass.whole() &&
         ConvolveSeparable_avx512(source, between, destination, horizontal, vertical, count, channels))
         return;
 #endif
@@ -169,8 +170,6 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         std::copy(from, from + std::min(half, width), to);
         std::copy(from + centreEnd, from + width, to + centreEnd);
     };
-    const RowsPass rowsPass(horizontal, count, channels);
-    const ColumnsPass columnsPass(vertical, count, channels);
     int32_t carried = 0;  // buffer rows that already hold the band's first rows
     for (int32_t y = firstRow; y <= lastRow; y += band) {
         const int32_t rows = std::min(band, lastRow + 1 - y);

@@ -514,16 +514,18 @@ QVX_TARGET_AVX512 inline __m512d Shifted(const double* plane, int32_t k) {
 constexpr int32_t kChunk = 512;                   // output pixels per chunk, a multiple of 8
 constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more samples, in whole registers
 
-// Sample k of channel `byte` of 8 outputs, from the planes of a chunk or from the
-// windows of the ring.
-template <bool Shift>
-struct ChunkSamples {
+// Sample k of channel `byte` of 8 outputs along a row, from planes of widened
+// samples PlaneStep doubles apart (a chunk's, or a strip's in the fused passes).
+template <bool Shift, int32_t PlaneStep>
+struct PlaneSamples {
     const double* at;
     QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
-        const double* plane = at + byte * kChunkPlane;
+        const double* plane = at + byte * PlaneStep;
         return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
     }
 };
+
+// The same from the windows of the ring, down the columns.
 
 struct WindowSamples {
     const double* const (&windows)[3][kMaxTaps];
@@ -559,7 +561,7 @@ QVX_TARGET_AVX512 void RowSpanAvx512(const Span& span, const double* taps, int32
         for (; j < samples; ++j)
             for (int byte = 0; byte < 3; ++byte) planes[byte * kChunkPlane + j] = (pixels[i + j] >> (8 * byte)) & 255;
         for (int32_t o = 0; o < n; o = NextVector(o, n, 8)) {
-            const ChunkSamples<Count != 0> sample{planes + o};
+            const PlaneSamples<Count != 0, kChunkPlane> sample{planes + o};
             Sum8<Count, SmallSums>(sample, wide.tap, count, m, span.centre + i + o, span.out + i + o);
         }
         i += n;
@@ -709,15 +711,6 @@ QVX_TARGET_AVX512 inline __m512d ChannelValues(__m512d sum) {
     return _mm512_maskz_roundscale_pd(kAllLanes, clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-template <bool Shift>
-struct RowSamples {
-    const double* at;
-    QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
-        const double* plane = at + byte * kRowPlane;
-        return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
-    }
-};
-
 // A strip reads about 1 KB of each source row and writes as much of a destination
 // row, which the processor's own prefetch does not see coming: each step of the
 // walk fetches what the step kFusedNear on reads and writes into the first-level
@@ -801,7 +794,7 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
                     }
             }
             for (int32_t o = 0; span >= 8 && o < span; o = NextVector(o, span, 8)) {
-                const RowSamples<Count != 0> sample{planes + o};
+                const PlaneSamples<Count != 0, kRowPlane> sample{planes + o};
                 __m512d sum[3];
                 SumWindows<Count>(sample, across.tap, n, sum);
                 for (int byte = 0; byte < 3; ++byte)
@@ -906,17 +899,14 @@ constexpr bool kRowsTakeTheLoop = false;
 #endif
 
 template <typename Form, template <int32_t, bool> class Of>
-Form ForTaps([[maybe_unused]] const double* taps, [[maybe_unused]] int32_t count) {
-    if constexpr (kRowsTakeTheLoop && std::is_same_v<Form, DoubleSpan>) {
-        return SumsAreSmall(taps, count) ? Of<0, true>::form : Of<0, false>::form;
-    } else {
-        const bool small = SumsAreSmall(taps, count);
-        switch (count) {
-            case 3: return small ? Of<3, true>::form : Of<3, false>::form;
-            case 5: return small ? Of<5, true>::form : Of<5, false>::form;
-            case 7: return small ? Of<7, true>::form : Of<7, false>::form;
-            default: return small ? Of<0, true>::form : Of<0, false>::form;
-        }
+Form ForTaps(const double* taps, int32_t count) {
+    const bool small = SumsAreSmall(taps, count);
+    if (kRowsTakeTheLoop && std::is_same_v<Form, DoubleSpan>) count = 0;
+    switch (count) {
+        case 3: return small ? Of<3, true>::form : Of<3, false>::form;
+        case 5: return small ? Of<5, true>::form : Of<5, false>::form;
+        case 7: return small ? Of<7, true>::form : Of<7, false>::form;
+        default: return small ? Of<0, true>::form : Of<0, false>::form;
     }
 }
 
