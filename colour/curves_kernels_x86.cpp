@@ -58,6 +58,57 @@ std::unique_ptr<uint32_t[]> PairTable(const PixelView& view, const PlacedTables&
     return pairs;
 }
 
+// Bytes whose words' bits are set in `topBits`, from the top bits of a vector's
+// bytes: the 32-bit build has no 64-bit register to move a constant mask from, and
+// writes it to memory in two halves, each step loading it whole, which waits for
+// both to leave the store buffer (the loop took about three times as long so).
+QVX_TARGET_AVX512_VBMI inline __mmask64 BytesOfWords(uint32_t topBits) {
+    return _mm512_movepi8_mask(_mm512_set1_epi32(static_cast<int32_t>(topBits)));
+}
+
+#if defined(__i386__)
+// The 32-bit build's eight vector registers hold one channel's table, not three, so
+// the one-pass form reloads two tables from the stack every step. In pictures larger
+// than the caches that costs far more than the loads: at 4096 x 3072 the pass took
+// two and a half times as long as the 64-bit build's, which took as long when made to
+// reload its tables too. Such pictures are mapped in runs of up to 64 vectors of a
+// row (4 KB), one channel at a time with its table in registers: the first
+// channel's pass fetches the next run, the other two find theirs in the first-level
+// cache (in the cache, the one-pass form stays a little faster).
+constexpr int64_t kRunsPictureBytes = int64_t{8} << 20;
+constexpr int32_t kRunVectors = 64;
+
+// The channel in `channelBytes` of `vectors` vectors from `at` looked up in `entries`,
+// the other bytes kept, then every byte outside `kept` zeroed.
+QVX_TARGET_AVX512_VBMI inline void MapChannelOfRun(uint32_t* at, int32_t vectors, const uint8_t* entries,
+                                                   __mmask64 channelBytes, __mmask64 kept, bool fetchNextRun) {
+    const ByteTable t = ByteTableOf(entries);
+    for (int32_t k = 0; k < vectors; ++k) {
+        uint32_t* v = at + 16 * k;
+        if (fetchNextRun) _mm_prefetch(reinterpret_cast<const char*>(v + 16 * kRunVectors), _MM_HINT_T0);
+        const __m512i p = _mm512_loadu_si512(v);
+        const __m512i mapped = _mm512_mask_blend_epi8(channelBytes, p, LookUp(t, p, _mm512_movepi8_mask(p)));
+        _mm512_storeu_si512(v, _mm512_maskz_mov_epi8(kept, mapped));
+    }
+}
+
+QVX_TARGET_AVX512_VBMI void MapChannelsInRuns(const PixelView& view, const uint8_t* red, const uint8_t* green,
+                                              const uint8_t* blue, SpareByte spare) {
+    const __mmask64 all = ~__mmask64{0};
+    const __mmask64 keptAtLast = spare == SpareByte::Keep ? all : ~BytesOfWords(0x80000000u);
+    const int32_t vectors = view.width > 0 ? view.width / 16 : 0;
+    for (int32_t y = 0; y < view.height; ++y)
+        for (int32_t x = 0; x < vectors; x += kRunVectors) {
+            uint32_t* at = view.row(y) + 16 * x;
+            const int32_t n = vectors - x < kRunVectors ? vectors - x : kRunVectors;
+            MapChannelOfRun(at, n, blue, BytesOfWords(0x00000080u), all, true);
+            MapChannelOfRun(at, n, green, BytesOfWords(0x00008000u), all, false);
+            MapChannelOfRun(at, n, red, BytesOfWords(0x00800000u), keptAtLast, false);
+        }
+    if (16 * vectors < view.width) MapChannels_ref(view.columnsFrom(16 * vectors), red, green, blue, spare);
+}
+#endif
+
 }  // namespace
 
 QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red, const uint8_t* green,
@@ -88,16 +139,13 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
 
 QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green,
                                                const uint8_t* blue, SpareByte spare) {
+#if defined(__i386__)
+    if (int64_t{view.width} * view.height * 4 >= kRunsPictureBytes)
+        return MapChannelsInRuns(view, red, green, blue, spare);
+#endif
     const ByteTable r = ByteTableOf(red), g = ByteTableOf(green), b = ByteTableOf(blue);
-    // Bytes 1, 2 and 3 of every pixel, from the top bits of a vector's bytes: the
-    // 32-bit build has no 64-bit register to move a constant mask from, and writes
-    // it to memory in two halves, each step loading it whole, which waits for both
-    // to leave the store buffer (the loop took about three times as long so).
-    const auto bytesOfWords = [](uint32_t topBits) QVX_TARGET_AVX512_VBMI {
-        return _mm512_movepi8_mask(_mm512_set1_epi32(static_cast<int32_t>(topBits)));
-    };
-    const __mmask64 greenBytes = bytesOfWords(0x00008000u), redBytes = bytesOfWords(0x00800000u),
-                    spareBytes = bytesOfWords(0x80000000u);
+    const __mmask64 greenBytes = BytesOfWords(0x00008000u), redBytes = BytesOfWords(0x00800000u),
+                    spareBytes = BytesOfWords(0x80000000u);
     const __mmask64 keptBytes = spare == SpareByte::Keep ? spareBytes : 0;
     WalkRows<16>(
         [&](uint32_t* at) QVX_TARGET_AVX512_VBMI {

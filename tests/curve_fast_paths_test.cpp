@@ -9,8 +9,12 @@
 namespace {
 
 // Tables per case: the identity, all 0, all 255, a reversal, then random ones;
-// the spare byte kept and zeroed in turn.
+// the spare byte kept and zeroed in turn. The pictures of 8 MB and more, which the
+// 32-bit build maps in runs of 64 vectors a channel at a time, include one whose
+// rows end in a shorter run and columns left over.
 TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
+    std::vector<Shape> shapes = ShapesWithLargeTargets();
+    shapes.push_back({1500, 1400, 3, false});
     for (const auto& variant : VariantsToCompare(kMapChannelsKernels)) {
         CompareOverShapes(variant.name, 0, [&](int i, CaseRandom& random, std::vector<PixelView> f,
                                                std::vector<PixelView> p) {
@@ -25,7 +29,7 @@ TEST(CurveFastPaths, ChannelLookupEqualsTheReference) {
             const SpareByte spare = i % 2 ? SpareByte::Zero : SpareByte::Keep;
             variant.fn(f[0], tables[0], tables[1], tables[2], spare);
             MapChannels_ref(p[0], tables[0], tables[1], tables[2], spare);
-        });
+        }, shapes);
     }
 }
 
