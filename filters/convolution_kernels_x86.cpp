@@ -318,6 +318,10 @@ QVX_TARGET_AVX512 void ByteWeightSpanAvx512(const Span& span, const ByteWeights&
             if (k == half) centre = samples;  // the window's centre is its sample `half`
             blueRed = _mm512_add_epi16(blueRed, _mm512_maddubs_epi16(samples, blueRedWeight[k]));
             greenSpare = _mm512_add_epi16(greenSpare, _mm512_maddubs_epi16(samples, greenSpareWeight[k]));
+            // The sums added to in tap order: GCC otherwise adds the products up as a
+            // tree, whose partial sums the 32-bit build's eight registers cannot hold;
+            // spilled, they cost a fifth of the pass's time there (none on x86-64).
+            asm("" : "+v"(blueRed), "+v"(greenSpare));
         }
         const __m512i packed = _mm512_packus_epi16(_mm512_maskz_sra_epi16(~0u, blueRed, shift),
                                                    _mm512_maskz_sra_epi16(~0u, greenSpare, shift));
