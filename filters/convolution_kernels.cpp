@@ -179,19 +179,22 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         // followed by fetching its share of the destination rows that the columns
         // pass writes next, so that the columns pass does not wait for them: at
         // 4096 x 3072 the 32-bit build took about 6 % less time. The integer passes
-        // run near memory speed, and took a fifth to a third longer with them.
+        // run near memory speed, and took no less time with them. The lines are
+        // walked by row and offset: a division for each (the 32-bit build's rows
+        // took one) cost 3 to 5 % of the time at 640 x 480.
         const int32_t group = static_cast<int32_t>(std::max<intptr_t>(1, 16384 / rowBytes));
         const int32_t calls = (needed - carried + group - 1) / group;
         const intptr_t outBytes = rowBytes * rows;
         const intptr_t share = ((outBytes + calls - 1) / calls + 63) & ~intptr_t{63};
-        intptr_t fetched = 0;
+        intptr_t fetched = 0, fetchAt = 0;  // bytes fetched, and where the next line is in its row
+        int32_t fetchRow = y;
         for (int32_t r = carried; r < needed; r += group) {
             const int32_t n = std::min(group, needed - r);
             rowsPass(source.rows(top + r, n), buffer.rows(r, n));
             if (rowsPass.whole()) continue;
             for (const intptr_t end = std::min(outBytes, fetched + share); fetched < end; fetched += 64) {
-                const char* row = reinterpret_cast<const char*>(destination.row(y + static_cast<int32_t>(fetched / rowBytes)));
-                __builtin_prefetch(row + fetched % rowBytes, 1, 3);
+                __builtin_prefetch(reinterpret_cast<const char*>(destination.row(fetchRow)) + fetchAt, 1, 3);
+                for (fetchAt += 64; fetchAt >= rowBytes; fetchAt -= rowBytes) ++fetchRow;
             }
         }
         for (int32_t r = carried; r < needed; ++r) copySides(r, top + r);
