@@ -71,11 +71,11 @@ QVX_TARGET_AVX512_VBMI inline __mmask64 BytesOfWords(uint32_t topBits) {
 // the one-pass form reloads two tables from the stack every step. In pictures larger
 // than the caches that costs far more than the loads: at 4096 x 3072 the pass took
 // two and a half times as long as the 64-bit build's, which took as long when made to
-// reload its tables too. Such pictures are mapped in runs of up to 64 vectors of a
-// row (4 KB), one channel at a time with its table in registers: the first
-// channel's pass fetches the next run, the other two find theirs in the first-level
-// cache (in the cache, the one-pass form stays a little faster).
-constexpr int64_t kRunsPictureBytes = int64_t{8} << 20;
+// reload its tables too. Such pictures (of kTargetAroundCachesBytes and more, the
+// size from which targets are written around the caches) are mapped in runs of up
+// to 64 vectors of a row (4 KB), one channel at a time with its table in registers:
+// the first channel's pass fetches the next run, the other two find theirs in the
+// first-level cache (in the cache, the one-pass form stays a little faster).
 constexpr int32_t kRunVectors = 64;
 
 // The channel in `channelBytes` of `vectors` vectors from `at` looked up in `entries`,
@@ -94,16 +94,17 @@ QVX_TARGET_AVX512_VBMI inline void MapChannelOfRun(uint32_t* at, int32_t vectors
 
 QVX_TARGET_AVX512_VBMI void MapChannelsInRuns(const PixelView& view, const uint8_t* red, const uint8_t* green,
                                               const uint8_t* blue, SpareByte spare) {
-    const __mmask64 all = ~__mmask64{0};
+    const __mmask64 all = ~__mmask64{0}, blueBytes = BytesOfWords(0x00000080u), greenBytes = BytesOfWords(0x00008000u),
+                    redBytes = BytesOfWords(0x00800000u);
     const __mmask64 keptAtLast = spare == SpareByte::Keep ? all : ~BytesOfWords(0x80000000u);
     const int32_t vectors = view.width > 0 ? view.width / 16 : 0;
     for (int32_t y = 0; y < view.height; ++y)
         for (int32_t x = 0; x < vectors; x += kRunVectors) {
             uint32_t* at = view.row(y) + 16 * x;
             const int32_t n = vectors - x < kRunVectors ? vectors - x : kRunVectors;
-            MapChannelOfRun(at, n, blue, BytesOfWords(0x00000080u), all, true);
-            MapChannelOfRun(at, n, green, BytesOfWords(0x00008000u), all, false);
-            MapChannelOfRun(at, n, red, BytesOfWords(0x00800000u), keptAtLast, false);
+            MapChannelOfRun(at, n, blue, blueBytes, all, true);
+            MapChannelOfRun(at, n, green, greenBytes, all, false);
+            MapChannelOfRun(at, n, red, redBytes, keptAtLast, false);
         }
     if (16 * vectors < view.width) MapChannels_ref(view.columnsFrom(16 * vectors), red, green, blue, spare);
 }
@@ -140,7 +141,7 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
 QVX_TARGET_AVX512_VBMI void MapChannels_avx512(const PixelView& view, const uint8_t* red, const uint8_t* green,
                                                const uint8_t* blue, SpareByte spare) {
 #if defined(__i386__)
-    if (int64_t{view.width} * view.height * 4 >= kRunsPictureBytes)
+    if (int64_t{view.width} * view.height * 4 >= kTargetAroundCachesBytes)
         return MapChannelsInRuns(view, red, green, blue, spare);
 #endif
     const ByteTable r = ByteTableOf(red), g = ByteTableOf(green), b = ByteTableOf(blue);

@@ -530,7 +530,6 @@ struct PlaneSamples {
 };
 
 // The same from the windows of the ring, down the columns.
-
 struct WindowSamples {
     const double* const (&windows)[3][kMaxTaps];
     int32_t x;

@@ -28,6 +28,13 @@ struct StoreAroundCaches {
     }
 };
 
+// The pixels from `first` up to the first address that is a multiple of `bytes` (a
+// power of two), at most `width`: the head of a row walked in vectors on that size.
+inline int32_t PixelsBeforeBoundary(const void* first, uintptr_t bytes, int32_t width) {
+    const auto before = static_cast<int32_t>((0 - reinterpret_cast<uintptr_t>(first)) % bytes / 4);
+    return before < width ? before : width;
+}
+
 // Whether a walk writes its target around the caches: when it is large and its
 // pixels lie on whole words (as the host's always do).
 inline bool WritesAroundCaches(const PixelView& target) {
@@ -48,9 +55,7 @@ template <int32_t N, int32_t Align = N, typename Step, typename Rest, typename..
     if (WritesAroundCaches(target)) {
         const auto around = [&step](uint32_t* t, auto... in) QVX_INLINE_LAMBDA { step(StoreAroundCaches{}, t, in...); };
         for (int32_t y = 0; y < target.height; ++y) {
-            const uintptr_t first = reinterpret_cast<uintptr_t>(target.row(y));
-            const int32_t toBoundary = static_cast<int32_t>((0 - first) % (4 * Align) / 4);
-            const int32_t head = toBoundary < target.width ? toBoundary : target.width;
+            const int32_t head = PixelsBeforeBoundary(target.row(y), 4 * Align, target.width);
             const int32_t end = head + ((target.width - head) & -N);
             WalkRows<N>(around, NoColumnsLeft{}, RowPart(target, y, head, end), RowPart(inputs, y, head, end)...);
             if (head > 0) rest(RowPart(target, y, 0, head), RowPart(inputs, y, 0, head)...);

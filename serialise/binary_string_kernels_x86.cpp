@@ -5,7 +5,6 @@
 // that no other kernel uses, and rows that walk a byte string beside the pixels.
 #include <immintrin.h>
 
-#include <algorithm>
 
 #include "pixels/cpu_level.h"
 #include "pixels/row_walker.h"
@@ -55,8 +54,7 @@ QVX_TARGET_AVX2 void UnpackRGB_avx2(const uint8_t* in, const PixelView& picture)
     const bool around = WritesAroundCaches(picture);
     for (int32_t y = 0; y < picture.height; ++y) {
         uint32_t* row = picture.row(y);
-        const int32_t head =
-            around ? std::min(picture.width, static_cast<int32_t>((0 - reinterpret_cast<uintptr_t>(row)) % 32 / 4)) : 0;
+        const int32_t head = around ? PixelsBeforeBoundary(row, 32, picture.width) : 0;
         UnpackRGB_ref(in, RowPart(picture, y, 0, head));
         in += 3 * head;
         const int32_t whole = head + ((picture.width - head) & -8);

@@ -384,7 +384,7 @@ template <typename V>
     const uintptr_t first = reinterpret_cast<uintptr_t>(destination.firstRow);
     if (destination.step % sizeof(V) != 0 || first % 4 != 0) return MirrorCached<V>(source, destination);
     const int32_t w = source.width;
-    const int32_t head = std::min(static_cast<int32_t>((0 - first) % sizeof(V) / 4), w), end = head + ((w - head) & -n);
+    const int32_t head = PixelsBeforeBoundary(destination.firstRow, sizeof(V), w), end = head + ((w - head) & -n);
     for (int32_t y = 0; y < source.height; ++y) {
         const uint32_t* in = source.row(y);
         uint32_t* out = destination.row(y);
@@ -406,7 +406,7 @@ template <typename V>
     const uintptr_t first = reinterpret_cast<uintptr_t>(destination.firstRow);
     if (destination.step % sizeof(V) != 0 || first % 4 != 0) return VMirrorPixels_ref(source, destination);
     const int32_t w = source.width, h = source.height;
-    const int32_t head = std::min(static_cast<int32_t>((0 - first) % sizeof(V) / 4), w), end = head + ((w - head) & -n);
+    const int32_t head = PixelsBeforeBoundary(destination.firstRow, sizeof(V), w), end = head + ((w - head) & -n);
     for (int32_t y = 0; y < h; ++y) {
         const uint32_t* in = source.row(h - 1 - y);
         uint32_t* out = destination.row(y);
