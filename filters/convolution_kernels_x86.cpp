@@ -520,12 +520,16 @@ constexpr int32_t kChunkPlane = kChunk + 24;      // and kMaxTaps - 1 more sampl
 
 // Sample k of channel `byte` of 8 outputs along a row, from planes of widened
 // samples PlaneStep doubles apart (a chunk's, or a strip's in the fused passes).
+// With Shift (k a constant), the odd k are loaded and the even ones shifted: the
+// shifts share two vector units with the multiplies and adds, the loads that
+// cross a cache line take two of the load slots, and taken half and half the
+// fused passes measured 5 % faster than all shifted (at 640 x 480, Zen 5).
 template <bool Shift, int32_t PlaneStep>
 struct PlaneSamples {
     const double* at;
     QVX_TARGET_AVX512 __m512d operator()(int byte, int32_t k) const {
         const double* plane = at + byte * PlaneStep;
-        return Shift ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
+        return Shift && k % 2 == 0 ? Shifted(plane, k) : _mm512_loadu_pd(plane + k);
     }
 };
 
