@@ -28,20 +28,6 @@ uint8_t BrightnessLinearCurve(int ch, LinearBrightness k) {
 }
 
 namespace {
-// Clamps to 0..255 before truncating. A value that is not a number clamps to 0,
-// so that the conversion below is always defined.
-uint8_t ClampTruncate(double t) {
-    if (t > 255) t = 255;
-    else if (!(t >= 0)) t = 0;
-    return static_cast<uint8_t>(t);
-}
-}  // namespace
-
-uint8_t ContrastCurve(int ch, double x) { return ClampTruncate(127 + (ch - 127) * (x + 1)); }
-
-uint8_t CustomCurve(int ch, double a, double b) { return ClampTruncate(ch * a + b); }
-
-namespace {
 template <SpareByte Spare>
 void MapRows(const PixelView& view, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
     MapPixels(
