@@ -156,7 +156,9 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         ConvolveSeparable_avx512(source, between, destination, horizontal, vertical, count, channels))
         return;
 #endif
-    if (lastRow - firstRow + 1 <= band) return wholePasses();
+    // A picture with no columns has nothing for a band's buffer to hold (nor a row's
+    // length to divide by).
+    if (lastRow - firstRow + 1 <= band || width == 0) return wholePasses();
     const intptr_t rowBytes = 4 * static_cast<intptr_t>(width);
     const std::size_t words = static_cast<std::size_t>(band + extra) * static_cast<std::size_t>(width);
     std::unique_ptr<uint32_t[]> memory(new (std::nothrow) uint32_t[words]());

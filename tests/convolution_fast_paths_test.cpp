@@ -272,8 +272,8 @@ TEST(ConvolutionFastPaths, IntegerTapsAreChosenAtTheirEdges) {
 }
 
 // The passes in bands give the whole passes' pixels: bands of one row to more than
-// the picture holds, every count, pictures walked either way, and the source as
-// its own destination. The intermediate's initial
+// the picture holds, every count, pictures walked either way, the source as its
+// own destination, and a picture with no columns. The intermediate's initial
 // content differs row by row, as a host's may.
 TEST(ConvolutionKernelPasses, BandsGiveTheWholePassesPixels) {
     struct Case {
@@ -281,7 +281,9 @@ TEST(ConvolutionKernelPasses, BandsGiveTheWholePassesPixels) {
     };
     const Case cases[] = {{9, 8, 3, 1},   {9, 8, 5, 1},    {9, 8, 4, 2},    {40, 30, 5, 3},  {40, 30, 2, 16},
                           {7, 45, 20, 1}, {7, 45, 20, 16}, {3, 40, 7, 4},   {1, 30, 3, 2},   {33, 26, 5, 21},
-                          {33, 26, 5, 22}, {33, 26, 5, 23}, {64, 50, 6, 0}, {70, 24, 11, 5}, {5, 5, 3, 1}};
+                          {33, 26, 5, 22}, {33, 26, 5, 23}, {64, 50, 6, 0}, {70, 24, 11, 5}, {5, 5, 3, 1},
+                          // no columns, and more rows than a band of the default size holds
+                          {0, 140000, 5, 0}};
     for (uint32_t index = 0; index < std::size(cases) * 4; ++index) {
         const Case& c = cases[index / 4];
         const bool bottomUp = index % 2 == 1, inPlace = index % 4 == 3;

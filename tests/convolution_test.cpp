@@ -321,6 +321,13 @@ TEST_F(Convolution, NarrowPicturesSkipAPassAndStillSucceed) {
     assign(flat, flatTarget, 0xEEEEEEEEu);
     ASSERT_TRUE(run(7));
     EXPECT_EQ(subhost::words(flatTarget), std::vector<uint32_t>(5, 0xEEEEEEEEu)) << "one row: pass 2 has no centre";
+    // No columns, and more rows than one band of the passes holds: nothing to write,
+    // for taps in doubles as in whole numbers.
+    Ref empty(subhost::makePicture(0, 140000)), emptyTarget(subhost::makePicture(0, 140000));
+    assign(empty, emptyTarget, 0xEEEEEEEEu);
+    EXPECT_TRUE(run(7));
+    setTaps({0.3, 0.3, 0.4});
+    EXPECT_TRUE(run(7));
 }
 
 TEST_F(Convolution, SourceAsDestinationReadsOnlyTheIntermediate) {
