@@ -112,6 +112,27 @@ TEST_F(Transforms, RightAngleFailuresLeakNothing) {
     }
 }
 
+// A picture of no rows may be of any width, one far beyond what memory could hold
+// as rows (or the other way round): each turn gives the picture of the turned size,
+// and no kernel reckons an address from the width.
+TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideTurn) {
+    struct Case {
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{1820128500, 0}, Case{0, 1820128500}, Case{INT32_MAX, 0}}) {
+        for (const char* m : {"Rotate90QVX", "Rotate180QVX", "Rotate270QVX", "HMirrorQVX", "VMirrorQVX"}) {
+            SCOPED_TRACE(testing::Message() << m << " of " << c.width << " x " << c.height);
+            Ref source(subhost::makePicture(c.width, c.height));
+            ASSERT_TRUE(source);
+            Ref turned = turn(source.get(), m);
+            ASSERT_TRUE(turned);
+            const bool exchanges = std::string(m) == "Rotate90QVX" || std::string(m) == "Rotate270QVX";
+            EXPECT_EQ(subhost::pictureInfo(turned.get()).width, exchanges ? c.height : c.width);
+            EXPECT_EQ(subhost::pictureInfo(turned.get()).height, exchanges ? c.width : c.height);
+        }
+    }
+}
+
 TEST_F(Transforms, ExactAnglesDispatchToCloneAndTurns) {
     Ref picture = randomPicture(10, 6, 3);
     const std::vector<uint32_t> cloned = subhost::words(turn(picture, "CloneQVX"));
