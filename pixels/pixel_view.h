@@ -12,9 +12,11 @@ struct PixelView {
 
     uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(firstRow + y * step); }
     // The same rows from column x on: where a fast path hands the last columns of
-    // every row to its plain routine.
+    // every row to its plain routine. A view of no rows keeps its address: a
+    // picture of no rows may be almost 2^31 pixels wide, and 4 x that is beyond
+    // what a 32-bit address can be moved by.
     PixelView columnsFrom(int32_t x) const {
-        return {firstRow + 4 * static_cast<intptr_t>(x), step, width - x, height};
+        return {height > 0 ? firstRow + 4 * static_cast<intptr_t>(x) : firstRow, step, width - x, height};
     }
     // Rows y .. y + count - 1 as a view of their own.
     PixelView rows(int32_t y, int32_t count) const { return {firstRow + y * step, step, width, count}; }

@@ -25,6 +25,9 @@ struct Limits {
     // QuickTime loaded, its answers scripted. Off, the bytes decode as they did
     // before these existed, so that cases found then replay as they were.
     bool systemFamilies = false;
+    // One picture in four with no rows or no columns beside a long other side (up
+    // to 2^31 - 1 wide with no rows). Off, the bytes decode as without it.
+    bool longPictures = false;
 };
 
 // Makes the calls the bytes describe, on objects they describe, with faults

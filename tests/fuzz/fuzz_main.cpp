@@ -4,10 +4,12 @@
 // saved) are run instead, each with every call written out.
 //
 //   qvx_fuzz [--seed S] [--cases N] [--seconds T] [--case I]... [--trace]
-//            [--quicktime] [--host-faults-only] [FILE...]
+//            [--quicktime] [--host-faults-only] [--long-pictures] [FILE...]
 // --quicktime loads the stand-in QuickTime first, so that the QuickDraw import finds
 // it, and fails a run in which it never made a picture; --host-faults-only decodes
-// the bytes as before the system families' inputs existed (cases found then).
+// the bytes as before the system families' inputs existed (cases found then);
+// --long-pictures makes one picture in four of no rows or no columns beside a long
+// other side.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
         else if (a == "--trace") limits.trace = true;
         else if (a == "--quicktime") quickTime = true;
         else if (a == "--host-faults-only") limits.systemFamilies = false;
+        else if (a == "--long-pictures") limits.longPictures = true;
         else files.push_back(a);
     }
     if (!KernelSwitchUnderstood("qvx_fuzz")) return 2;
