@@ -5,7 +5,6 @@
 // that no other kernel uses, and rows that walk a byte string beside the pixels.
 #include <immintrin.h>
 
-
 #include "pixels/cpu_level.h"
 #include "pixels/row_walker.h"
 #include "pixels/vector_rows.h"

@@ -14,9 +14,8 @@ HostPicture TurnedCopy(HostPicture picture, PixelRoutine routine, bool exchanges
     const int32_t height = exchangesSize ? source.width() : source.height();
     NewPicture result;
     if (!result.make(width, height, RowOrder::MemoryOrder)) return nullptr;
-    // A picture of no pixels may still have a side longer than memory could hold as
-    // rows: there is nothing to turn, and the kernels are not asked to reckon its
-    // columns' addresses.
+    // A picture of no pixels has nothing to turn, though its other side may be near
+    // 2^31: the kernels would walk that many empty rows or columns.
     if (width > 0 && height > 0) routine(source.view(), result.view());
     return result.release();
 }

@@ -317,10 +317,9 @@ HostPicture newPicture(Bytes& in, Case& c) {
     if (c.limits.longPictures && in.oneIn(4)) {
         // The long side of a picture with no columns stays within a few hundred
         // thousand rows, each of which a kernel may visit.
-        const int32_t rows = 100000 + static_cast<int32_t>(in.below(300000));
-        const int32_t width = in.oneIn(2) ? rows : static_cast<int32_t>(INT32_MAX - in.below(1u << 30));
-        if (in.oneIn(2)) w = 0, h = rows;
-        else w = width, h = 0;
+        const int32_t side = 100000 + static_cast<int32_t>(in.below(300000));
+        if (in.oneIn(2)) w = 0, h = side;
+        else w = in.oneIn(2) ? side : static_cast<int32_t>(INT32_MAX - in.below(1u << 30)), h = 0;
     }
     HostPicture p = subhost::makePicture(w, h, depth, kind);
     if (!p) return nullptr;
