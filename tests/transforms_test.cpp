@@ -133,6 +133,29 @@ TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideTurn) {
     }
 }
 
+// The free rotation turns by right angles first, and copies below one degree: of a
+// picture of no pixels too. Past one degree its result would hold some 10^18 pixels,
+// which no host makes.
+TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideRotateFreely) {
+    struct Case {
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{0, INT32_MAX}, Case{INT32_MAX, 0}, Case{0, 1820128500}})
+        for (double angle : {0.5, 30.0, 129.25, 200.0, 300.0}) {
+            SCOPED_TRACE(testing::Message() << angle << " degrees of " << c.width << " x " << c.height);
+            Ref source(subhost::makePicture(c.width, c.height));
+            ASSERT_TRUE(source);
+            Ref rotated = rotate(source.get(), angle);
+            if (angle < 1) {
+                ASSERT_TRUE(rotated);
+                EXPECT_EQ(subhost::pictureInfo(rotated.get()).width, c.width);
+                EXPECT_EQ(subhost::pictureInfo(rotated.get()).height, c.height);
+            } else {
+                EXPECT_FALSE(rotated);
+            }
+        }
+}
+
 TEST_F(Transforms, ExactAnglesDispatchToCloneAndTurns) {
     Ref picture = randomPicture(10, 6, 3);
     const std::vector<uint32_t> cloned = subhost::words(turn(picture, "CloneQVX"));

@@ -14,9 +14,7 @@ HostPicture TurnedCopy(HostPicture picture, PixelRoutine routine, bool exchanges
     const int32_t height = exchangesSize ? source.width() : source.height();
     NewPicture result;
     if (!result.make(width, height, RowOrder::MemoryOrder)) return nullptr;
-    // A picture of no pixels has nothing to turn, though its other side may be near
-    // 2^31: the kernels would walk that many empty rows or columns.
-    if (width > 0 && height > 0) routine(source.view(), result.view());
+    routine(source.view(), result.view());
     return result.release();
 }
 
