@@ -15,18 +15,21 @@ namespace {
 
 // Pictures of this many pixels and more repay building the pair table.
 constexpr int64_t kPairTablePixels = int64_t{1} << 17;
+// The pair table's words: one for every value of green and blue together.
+constexpr uint32_t kPairTableWords = 65536;
 
 // Written out with the indexes in vector register 1: QEMU 7.2 (the emulation the
 // tests run under where the kernel refuses 32-bit code) reads a gather whose
 // indexes sit in register 4 as if it had none, and the compiler's choice of
-// register would then decide the result. The table is an input of unknown size
-// (the "m" operand), so that no other memory need be reloaded around the gather.
+// register would then decide the result. The table is an input (the "m" operand,
+// sized as the largest table gathered from, the pair table: clang takes no array of
+// unknown size there), so that no other memory need be reloaded around the gather.
 QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t* table, __m256i index) {
-    register __m256i indexes asm("xmm1") = index;
+    register __m256i indexes asm("ymm1") = index;
     __m256i mask = _mm256_set1_epi32(-1), words = _mm256_setzero_si256();
     __asm__("vpgatherdd %[mask], (%[table],%[indexes],4), %[words]"
             : [words] "+&x"(words), [mask] "+&x"(mask)
-            : [table] "r"(table), [indexes] "x"(indexes), "m"(*reinterpret_cast<const uint32_t(*)[]>(table)));
+            : [table] "r"(table), [indexes] "x"(indexes), "m"(*reinterpret_cast<const uint32_t(*)[kPairTableWords]>(table)));
     return words;
 }
 
@@ -52,9 +55,9 @@ QVX_TARGET_AVX512_VBMI inline __m512i LookUp(const ByteTable& t, __m512i v, __mm
 
 std::unique_ptr<uint32_t[]> PairTable(const PixelView& view, const PlacedTables& t) {
     if (int64_t{view.width} * view.height < kPairTablePixels) return nullptr;
-    std::unique_ptr<uint32_t[]> pairs(new (std::nothrow) uint32_t[65536]);
+    std::unique_ptr<uint32_t[]> pairs(new (std::nothrow) uint32_t[kPairTableWords]);
     if (pairs)
-        for (uint32_t i = 0; i < 65536; ++i) pairs[i] = t.green[i >> 8] | t.blue[i & 0xFF];
+        for (uint32_t i = 0; i < kPairTableWords; ++i) pairs[i] = t.green[i >> 8] | t.blue[i & 0xFF];
     return pairs;
 }
 

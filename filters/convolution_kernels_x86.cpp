@@ -867,8 +867,8 @@ QVX_TARGET_AVX512 bool SeparableAvx512(const PixelView& source, const PixelView&
                     for (intptr_t at = 0; at < 4 * static_cast<intptr_t>(to - from + n - 1) + 63; at += 64)
                         _mm_prefetch(ahead + at, decltype(hint)::value);
                 };
-                if (far) fetchAhead(kFusedFar, std::integral_constant<_mm_hint, _MM_HINT_T1>{});
-                fetchAhead(kFusedNear, std::integral_constant<_mm_hint, _MM_HINT_T0>{});
+                if (far) fetchAhead(kFusedFar, std::integral_constant<decltype(_MM_HINT_T0), _MM_HINT_T1>{});
+                fetchAhead(kFusedNear, std::integral_constant<decltype(_MM_HINT_T0), _MM_HINT_T0>{});
                 step(strip, y);
             }
     }

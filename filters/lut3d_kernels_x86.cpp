@@ -199,7 +199,6 @@ namespace {
 
 // Operations are written with every lane selected where GCC 12 warns on its
 // header's plain forms, which start from an undefined value.
-constexpr __mmask16 kAll16 = 0xFFFF;
 constexpr __mmask8 kAll8 = 0xFF, kAll4 = 0xF;
 
 // Lut3DFraction of eight remainders (0..16), looked up rather than divided: the

@@ -21,26 +21,23 @@ target=${2:-calls}
 dir=build/fuzz
 if [ -e "$(clang -m32 -print-file-name=libclang_rt.fuzzer-i386.a 2>/dev/null)" ] ||
    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-i386.a >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQVX_SANITIZE=ON -DQVX_LIBFUZZER=ON -DQVX_WIN32_DIR="$PWD/build/win32" >/dev/null
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
   mkdir -p "$dir/corpus" "$dir/findings"
   # A host out of memory gives no picture, as it would without the sanitizer.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
   if [ "$target" = jpeg ]; then
-    cmake --build "$dir" --target qvx_jpeg_libfuzzer jpeg_fixtures -j2
     mkdir -p "$dir/corpus-jpeg"
     cp -n "$dir"/jpeg-fixtures/*.jpg "$dir/corpus-jpeg/"
     exec "$dir/qvx_jpeg_libfuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus-jpeg"
   fi
   if [ "$target" = picture ]; then
-    cmake --build "$dir" --target qvx_picture_libfuzzer -j2
     mkdir -p "$dir/picture_corpus"
     cp "$dir"/pict_fixtures/*.pict "$dir/picture_corpus/"
     exec "$dir/qvx_picture_libfuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=60 -rss_limit_mb=3000 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/picture-" "$dir/picture_corpus"
   fi
-  cmake --build "$dir" --target qvx_libfuzzer -j2
   exec "$dir/qvx_libfuzzer" -max_total_time="$seconds" -max_len=2048 -len_control=0 -timeout=60 -rss_limit_mb=3000 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus"
 fi

@@ -3,8 +3,9 @@
 # Installs what building and testing need on a Debian machine: the 32-bit Linux
 # toolchain, the i686 mingw-w64 cross compiler, GoogleTest's sources, libpng for
 # both Linux architectures (qvxhost's PNG files), Wine (i386), Xvfb, Chromium, which
-# the tests open the gallery page in (headless), and Python's Markdown, which renders
-# the reference page for the package. Where the kernel cannot run 32-bit programs
+# the tests open the gallery page in (headless), Python's Markdown, which renders
+# the reference page for the package, and clang with its sanitizer and libFuzzer
+# runtimes (the fuzz configuration, which the tests run shortly). Where the kernel cannot run 32-bit programs
 # itself, it also installs what scripts/guest.sh needs to run them in an emulated PC,
 # and registers qemu-user with binfmt_misc for quick local runs. With "main", installs
 # only what the main job (scripts/run.sh) needs: the 32-bit toolchain, libpng, Xvfb
@@ -21,7 +22,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686-posix mingw-w64-i686-dev libpng-dev libpng-dev:i386
           binutils-mingw-w64-i686 libgtest-dev googletest wine wine32:i386 xvfb xauth libxres1:i386 chromium python3
-          python3-markdown dpkg-dev libjpeg-turbo-progs netpbm imagemagick graphicsmagick)
+          python3-markdown dpkg-dev libjpeg-turbo-progs netpbm imagemagick graphicsmagick clang libclang-rt-dev)
 main_packages=(cmake ninja-build g++ g++-multilib libpng-dev:i386 libx11-6:i386 xvfb xauth dpkg-dev)
 guest_packages=(qemu-system-x86 busybox-static)
 bench_packages=(cmake ninja-build g++ python3 libbenchmark-dev libopencv-core-dev libopencv-imgproc-dev)

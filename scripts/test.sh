@@ -19,7 +19,7 @@ if [ -n "${QVX_GUEST:-}" ] && [ "$registered_before" = no ]; then
   trap 'if [ -e "$binfmt" ]; then echo -1 > "$binfmt"; fi' EXIT
 fi
 scripts/setup.sh
-scripts/build.sh linux32 win32 kernels64
+scripts/build.sh linux32 win32 kernels64 fuzz
 
 on_display() {  # on_display CMD...: with an X display, Xvfb's if there is none
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a "$@"; fi

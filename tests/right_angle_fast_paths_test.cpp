@@ -127,8 +127,9 @@ TEST(RightAngleFastPaths, TurnsFromLineAlignedSourcesEqualThePlainRoutines) {
     int32_t index = 0;
     for (const Routine& routine : {RoutineOf(kRotate90Kernels, true), RoutineOf(kRotate270Kernels, true)})
         for (const auto& turn : routine.variants)
-            for (const auto& [width, height] : sizes)
+            for (const auto& size : sizes)
                 for (int32_t offset = 0; offset < 16; ++offset, ++index) {
+                    const int32_t width = size.first, height = size.second;
                     SCOPED_TRACE(::testing::Message() << turn.name << " case " << index << ": " << width << " x "
                                                       << height << " source at pixel " << offset);
                     const bool bottomUp = index % 2 == 1;
