@@ -5,6 +5,7 @@
 // VBMI: every byte of sixteen pixels looked up in each table by byte permutes,
 // and each byte kept from its own channel's lookup. The gathers and the byte
 // permutes are raw intrinsics: each has one width, and no other kernel uses them.
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -21,20 +22,18 @@ constexpr uint32_t kPairTableWords = 65536;
 // Written out with the indexes in vector register 1: QEMU 7.2 (the emulation the
 // tests run under where the kernel refuses 32-bit code) reads a gather whose
 // indexes sit in register 4 as if it had none, and the compiler's choice of
-// register would then decide the result. The table is an input (the "m" operand,
-// sized as the largest table gathered from, the pair table: clang takes no array of
-// unknown size there), so that no other memory need be reloaded around the gather.
-QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t* table, __m256i index) {
+// register would then decide the result. The table, of its own size, is an input
+// (the "m" operand), so that no other memory need be reloaded around the gather.
+template <std::size_t Words>
+QVX_TARGET_AVX2 inline __m256i Gather(const uint32_t (&table)[Words], __m256i index) {
     register __m256i indexes asm("ymm1") = index;
     __m256i mask = _mm256_set1_epi32(-1), words = _mm256_setzero_si256();
     __asm__("vpgatherdd %[mask], (%[table],%[indexes],4), %[words]"
             : [words] "+&x"(words), [mask] "+&x"(mask)
-            : [table] "r"(table), [indexes] "x"(indexes), "m"(*reinterpret_cast<const uint32_t(*)[kPairTableWords]>(table)));
+            : [table] "r"(&table[0]), [indexes] "x"(indexes), "m"(table));
     return words;
 }
 
-// Green and blue placed for every value of a word's low 16 bits; null when the
-// picture is too small to repay it or the memory is not there.
 // A 256-entry byte table as four vectors of 64 entries.
 struct ByteTable {
     __m512i part[4];
@@ -53,11 +52,17 @@ QVX_TARGET_AVX512_VBMI inline __m512i LookUp(const ByteTable& t, __m512i v, __mm
                                   _mm512_permutex2var_epi8(t.part[2], v, t.part[3]));
 }
 
-std::unique_ptr<uint32_t[]> PairTable(const PixelView& view, const PlacedTables& t) {
+// Green and blue placed for every value of a word's low 16 bits; null when the
+// picture is too small to repay it or the memory is not there.
+struct PairWords {
+    uint32_t words[kPairTableWords];
+};
+
+std::unique_ptr<PairWords> PairTable(const PixelView& view, const PlacedTables& t) {
     if (int64_t{view.width} * view.height < kPairTablePixels) return nullptr;
-    std::unique_ptr<uint32_t[]> pairs(new (std::nothrow) uint32_t[kPairTableWords]);
+    std::unique_ptr<PairWords> pairs(new (std::nothrow) PairWords);
     if (pairs)
-        for (uint32_t i = 0; i < kPairTableWords; ++i) pairs[i] = t.green[i >> 8] | t.blue[i & 0xFF];
+        for (uint32_t i = 0; i < kPairTableWords; ++i) pairs->words[i] = t.green[i >> 8] | t.blue[i & 0xFF];
     return pairs;
 }
 
@@ -118,7 +123,7 @@ QVX_TARGET_AVX512_VBMI void MapChannelsInRuns(const PixelView& view, const uint8
 QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red, const uint8_t* green,
                                       const uint8_t* blue, SpareByte spare) {
     const PlacedTables t(red, green, blue, spare);
-    const std::unique_ptr<uint32_t[]> pairs = PairTable(view, t);
+    const std::unique_ptr<PairWords> pairs = PairTable(view, t);
     const __m256i low = Splat<__m256i>(0xFFFF), spareMask = Splat<__m256i>(static_cast<int>(t.spareMask));
     auto kept = [&](__m256i p) QVX_TARGET_AVX2 {
         return Or(And(p, spareMask), Gather(t.red, ChannelOf<kRedShift>(p)));
@@ -128,7 +133,7 @@ QVX_TARGET_AVX2 void MapChannels_avx2(const PixelView& view, const uint8_t* red,
         WalkRows<8>(
             [&](uint32_t* at) QVX_TARGET_AVX2 {
                 const __m256i p = Load<__m256i>(at);
-                Store(at, Or(kept(p), Gather(pairs.get(), And(p, low))));
+                Store(at, Or(kept(p), Gather(pairs->words, And(p, low))));
             },
             rest, view);
     else
