@@ -84,6 +84,20 @@ void Histograms(benchmark::State& state) {
     });
 }
 
+// The form the dispatch gives the other maker's processors (the paired counters on
+// AMD's, the narrow ones elsewhere), as CountChannels would run it: each table
+// shows both, whichever processor it was made on.
+void HistogramsOtherMaker(benchmark::State& state) {
+    BenchPicture picture(state);
+    const bool narrowChosen = ChosenVariant<kCountChannelsKernels>().fn == CountChannels_narrow;
+    const int64_t pixels = int64_t{picture.view().width} * picture.view().height;
+    const auto& other = CountChannelsVariantFor(pixels, kCountChannelsKernels[narrowChosen ? 1 : 2]);
+    TimePicture(state, picture, [&] {
+        uint32_t red[256] = {}, green[256] = {}, blue[256] = {};
+        benchmark::DoNotOptimize(other.fn(picture.view(), red, green, blue));
+    });
+}
+
 void HistogramsPeer(benchmark::State& state) {
     BenchPicture picture(state);
     cv::Mat m = picture.mat(), histogram[3];
@@ -209,6 +223,7 @@ const BenchRow kColourRows[] = {
     {"channel lookups", ChannelLookups, ChannelLookupsPeer},
     {"invert", Invert, InvertPeer},
     {"three histograms", Histograms, HistogramsPeer},
+    {"three histograms, the other maker's form", HistogramsOtherMaker, nullptr},
     {"colour counting", CountColour, CountColourPeer},
     {"combine", Combine, CombinePeer},
     {"weighted blend", WeightedBlend, WeightedBlendPeer},
