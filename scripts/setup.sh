@@ -5,8 +5,9 @@
 # both Linux architectures (qvxhost's PNG files), Wine (i386), Xvfb, Chromium, which
 # the tests open the gallery page in (headless), Python's Markdown, which renders
 # the reference page for the package, and clang with its sanitizer and libFuzzer
-# runtimes (the fuzz configuration, which the tests run shortly). Where the kernel cannot run 32-bit programs
-# itself, it also installs what scripts/guest.sh needs to run them in an emulated PC,
+# runtimes (the fuzz configuration, which the tests run shortly). Where the kernel
+# cannot run 32-bit programs itself, it also installs what scripts/guest.sh needs to
+# run them in an emulated PC,
 # and registers qemu-user with binfmt_misc for quick local runs. With "main", installs
 # only what the main job (scripts/run.sh) needs: the 32-bit toolchain, libpng, Xvfb
 # and the 32-bit X library the screen capture loads,
