@@ -123,7 +123,7 @@ HostPicture createPicture(int32_t width, int32_t height, int depth, int kind, in
     defaultPalette(p);
     Rows rows(p);
     writeHeader(rows.header(), width, height, depth);
-    if (fillNumber)
+    if (fillNumber && rowBytes / 4 > 0)  // not past a billion empty rows
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < rowBytes / 4; ++x) {
                 const uint32_t word = initialWord(fillNumber, x, y);
