@@ -1,6 +1,9 @@
 // Colour families: curves and lookups, inversion, counting, recombination, the
 // blends, tint and the embedded mask. Our rows run what the handlers run once the
 // pictures are locked.
+#include <algorithm>
+#include <iterator>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -89,9 +92,11 @@ void Histograms(benchmark::State& state) {
 // shows both, whichever processor it was made on.
 void HistogramsOtherMaker(benchmark::State& state) {
     BenchPicture picture(state);
-    const bool narrowChosen = ChosenVariant<kCountChannelsKernels>().fn == CountChannels_narrow;
-    const int64_t pixels = int64_t{picture.view().width} * picture.view().height;
-    const auto& other = CountChannelsVariantFor(pixels, kCountChannelsKernels[narrowChosen ? 1 : 2]);
+    CountChannelsKernel* const otherForm =
+        ChosenVariant<kCountChannelsKernels>().fn == CountChannels_narrow ? CountChannels_pairs : CountChannels_narrow;
+    const auto& variant = *std::find_if(std::begin(kCountChannelsKernels), std::end(kCountChannelsKernels),
+                                        [&](const auto& v) { return v.fn == otherForm; });
+    const auto& other = CountChannelsVariantFor(int64_t{picture.view().width} * picture.view().height, variant);
     TimePicture(state, picture, [&] {
         uint32_t red[256] = {}, green[256] = {}, blue[256] = {};
         benchmark::DoNotOptimize(other.fn(picture.view(), red, green, blue));

@@ -88,8 +88,7 @@ void TransformColorsQVX(HostPicture target, HostMemoryBlock red, HostMemoryBlock
     if (!redTable || !blueTable || !greenTable) return SetCount(count, -1);
     const PixelView view = lock.view();
     MapChannels(view, redTable, greenTable, blueTable, SpareByte::Zero);
-    uint32_t pixels = view.width > 0 && view.height > 0
-                          ? static_cast<uint32_t>(view.width) * static_cast<uint32_t>(view.height) : 0;
+    uint32_t pixels = view.hasPixels() ? static_cast<uint32_t>(view.width) * static_cast<uint32_t>(view.height) : 0;
     SetCount(count, static_cast<int32_t>(pixels));
 }
 

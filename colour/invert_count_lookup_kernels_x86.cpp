@@ -77,7 +77,7 @@ QVX_TARGET_AVX2 void InvertRect_avx2(const PixelView& view, PixelRect rect) { In
 // memory without a gap are one run, with one head and one tail.
 QVX_TARGET_AVX512 void InvertRect_avx512(const PixelView& view, PixelRect rect) {
     const PixelView region = RegionOf(view, {rect.x0, rect.y0, rect.x1, rect.y1});
-    if (region.width <= 0 || region.height <= 0) return;
+    if (!region.hasPixels()) return;
     const std::ptrdiff_t w = region.width;
     if (region.step == 4 * w || region.step == -4 * w) {
         InvertRun(region.row(region.step > 0 ? 0 : region.height - 1), w * region.height);

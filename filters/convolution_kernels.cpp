@@ -137,6 +137,8 @@ int32_t SeparableBandRows(int32_t width, int32_t count) {
 void ConvolveSeparable(const PixelView& source, const PixelView& between, const PixelView& destination,
                        const double* horizontal, const double* vertical, int32_t count, uint32_t channels,
                        int32_t bandRows) {
+    // Nothing to write; a picture of no columns has no row length to divide a band by.
+    if (!source.hasPixels()) return;
     const int32_t half = count / 2, width = source.width;
     const int32_t firstRow = half, lastRow = source.height - 2 * half;  // the rows the columns pass writes
     const int32_t band = bandRows > 0 ? bandRows : SeparableBandRows(width, count);
@@ -156,9 +158,7 @@ void ConvolveSeparable(const PixelView& source, const PixelView& between, const 
         ConvolveSeparable_avx512(source, between, destination, horizontal, vertical, count, channels))
         return;
 #endif
-    // A picture with no columns has nothing for a band's buffer to hold (nor a row's
-    // length to divide by).
-    if (lastRow - firstRow + 1 <= band || width == 0) return wholePasses();
+    if (lastRow - firstRow + 1 <= band) return wholePasses();
     const intptr_t rowBytes = 4 * static_cast<intptr_t>(width);
     const std::size_t words = static_cast<std::size_t>(band + extra) * static_cast<std::size_t>(width);
     std::unique_ptr<uint32_t[]> memory(new (std::nothrow) uint32_t[words]());

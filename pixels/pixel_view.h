@@ -11,12 +11,13 @@ struct PixelView {
     int32_t height;
 
     uint32_t* row(int32_t y) const { return reinterpret_cast<uint32_t*>(firstRow + y * step); }
+    // A view of no rows or no columns may still have a side near 2^31: kernels
+    // return at once rather than walk it or reckon from it.
+    bool hasPixels() const { return width > 0 && height > 0; }
     // The same rows from column x on: where a fast path hands the last columns of
-    // every row to its plain routine. A view of no rows keeps its address: a
-    // picture of no rows may be almost 2^31 pixels wide, and 4 x that is beyond
-    // what a 32-bit address can be moved by.
+    // every row to its plain routine.
     PixelView columnsFrom(int32_t x) const {
-        return {height > 0 ? firstRow + 4 * static_cast<intptr_t>(x) : firstRow, step, width - x, height};
+        return {firstRow + 4 * static_cast<intptr_t>(x), step, width - x, height};
     }
     // Rows y .. y + count - 1 as a view of their own.
     PixelView rows(int32_t y, int32_t count) const { return {firstRow + y * step, step, width, count}; }

@@ -28,14 +28,12 @@ struct NoColumnsLeft {
 // caller, so that a vector caller's step (marked QVX_INLINE_LAMBDA) is inlined in turn.
 template <int32_t N, typename Step, typename Rest, typename... Inputs>
 [[gnu::always_inline]] inline void WalkRows(const Step& step, const Rest& rest, PixelView target, Inputs... inputs) {
-    const int32_t whole = target.width > 0 ? target.width & -N : 0;
-    // Rows too narrow for a step are not walked: a picture of no columns may have
-    // two billion of them.
-    if (whole > 0)
-        for (int32_t y = 0; y < target.height; ++y) {
-            uint32_t* t = target.row(y);
-            for (int32_t x = 0; x < whole; x += N) step(t + x, (static_cast<const uint32_t*>(inputs.row(y)) + x)...);
-        }
+    if (!target.hasPixels()) return;
+    const int32_t whole = target.width & -N;
+    for (int32_t y = 0; y < target.height; ++y) {
+        uint32_t* t = target.row(y);
+        for (int32_t x = 0; x < whole; x += N) step(t + x, (static_cast<const uint32_t*>(inputs.row(y)) + x)...);
+    }
     if (whole < target.width) rest(target.columnsFrom(whole), inputs.columnsFrom(whole)...);
 }
 

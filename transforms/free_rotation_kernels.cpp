@@ -141,8 +141,7 @@ Split SplitShift(double shift) {
 }
 
 void CopyRows(const PixelView& source, const PixelView& destination) {
-    // Rows of no pixels, of which there may be nearly 2^31: nothing to copy.
-    if (destination.width == 0) return;
+    if (!destination.hasPixels()) return;
     for (int32_t y = 0; y < destination.height; ++y)
         std::memcpy(destination.row(y), source.row(y), 4 * static_cast<std::size_t>(destination.width));
 }

@@ -43,29 +43,25 @@ void VMirrorPixels_ref(const PixelView& source, const PixelView& destination) {
         std::memcpy(destination.row(i), source.row(h - 1 - i), static_cast<std::size_t>(source.width) * 4);
 }
 
-// A picture of no pixels has nothing to turn, though its other side may be near
-// 2^31: the kernels would walk that many empty rows or columns, and the vector
-// forms reckon their blocks past a 32-bit count.
-namespace {
-bool HasPixels(const PixelView& view) { return view.width > 0 && view.height > 0; }
-}  // namespace
-
+// A picture of no pixels has nothing to turn: the kernels would walk its other
+// side's empty rows or columns, and the vector forms reckon their blocks past a
+// 32-bit count.
 void Rotate90Pixels(const PixelView& source, const PixelView& destination) {
-    if (HasPixels(source)) Chosen<kRotate90Kernels>()(source, destination);
+    if (source.hasPixels()) Chosen<kRotate90Kernels>()(source, destination);
 }
 
 void Rotate180Pixels(const PixelView& source, const PixelView& destination) {
-    if (HasPixels(source)) Chosen<kRotate180Kernels>()(source, destination);
+    if (source.hasPixels()) Chosen<kRotate180Kernels>()(source, destination);
 }
 
 void Rotate270Pixels(const PixelView& source, const PixelView& destination) {
-    if (HasPixels(source)) Chosen<kRotate270Kernels>()(source, destination);
+    if (source.hasPixels()) Chosen<kRotate270Kernels>()(source, destination);
 }
 
 void VMirrorPixels(const PixelView& source, const PixelView& destination) {
-    if (HasPixels(source)) Chosen<kVMirrorKernels>()(source, destination);
+    if (source.hasPixels()) Chosen<kVMirrorKernels>()(source, destination);
 }
 
 void HMirrorPixels(const PixelView& source, const PixelView& destination) {
-    if (HasPixels(source)) Chosen<kHMirrorKernels>()(source, destination);
+    if (source.hasPixels()) Chosen<kHMirrorKernels>()(source, destination);
 }
