@@ -126,6 +126,7 @@ const KernelVariant<CountChannelsKernel>& CountChannelsVariantFor(int64_t pixels
 }
 
 uint32_t CountChannels(const PixelView& view, uint32_t red[256], uint32_t green[256], uint32_t blue[256]) {
+    if (!view.hasPixels()) return 0;
     return CountChannelsVariantFor(int64_t{view.width} * view.height).fn(view, red, green, blue);
 }
 

@@ -621,8 +621,9 @@ TEST_F(ColourChannels, AFailedPixelLockGivesEachMethodsFailureResult) {
 
 // ---- Empty pictures ------------------------------------------------------------------
 
+// Sides of 2^31 - 1 too, as a byte string may describe: nothing walks their rows.
 TEST_F(ColourChannels, EmptyPicturesSucceedWithNothingToDo) {
-    for (auto [w, h] : {std::pair{0, 3}, std::pair{3, 0}}) {
+    for (auto [w, h] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{0, INT32_MAX}, std::pair{INT32_MAX, 0}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         Ref p(subhost::makePicture(w, h)), q(subhost::makePicture(w, h));
         Ref table = tableBlock([](int i) { return static_cast<uint8_t>(i); });
@@ -632,6 +633,11 @@ TEST_F(ColourChannels, EmptyPicturesSucceedWithNothingToDo) {
         Variable count;
         subhost::callPicture(plugin(), p, "TransformColorsQVX", {table, table, table, count});
         EXPECT_EQ(count.integer(), 0);
+        Histograms histograms;
+        histograms.call(p);
+        EXPECT_EQ(histograms.count.integer(), 0);
+        for (const Variable* block : {&histograms.red, &histograms.green, &histograms.blue})
+            EXPECT_EQ(Histograms::total(*block), 0);
         EXPECT_TRUE(callBool(p, "CombinePicturesQVX", {q, q, p}));
         EXPECT_TRUE(callBool(p, "BlendQVX", {q, 0.5, q, 0.5}));
         EXPECT_TRUE(callBool(p, "BlendWithMaskQVX", {q, q, q}));

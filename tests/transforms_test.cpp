@@ -1,5 +1,6 @@
 // Right-angle turns, mirrors and free rotation, as seen on screen (rows are
 // described from the top; memory keeps them bottom-up).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,18 +136,19 @@ TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideTurn) {
 
 // The free rotation turns by right angles first, and copies below one degree: of a
 // picture of no pixels too. Past one degree its result would hold some 10^18 pixels,
-// which no host makes.
+// which no host makes, or have a side of 2^31: -1e-300 degrees is 360.0 once
+// normalised, sheared as a whole turn whose sides grow by one.
 TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideRotateFreely) {
     struct Case {
         int32_t width, height;
     };
     for (const Case& c : {Case{0, INT32_MAX}, Case{INT32_MAX, 0}, Case{0, 1820128500}})
-        for (double angle : {0.5, 30.0, 129.25, 200.0, 300.0}) {
+        for (double angle : {0.5, 30.0, 129.25, 200.0, 300.0, -1e-300, 359.5}) {
             SCOPED_TRACE(testing::Message() << angle << " degrees of " << c.width << " x " << c.height);
             Ref source(subhost::makePicture(c.width, c.height));
             ASSERT_TRUE(source);
             Ref rotated = rotate(source.get(), angle);
-            if (angle < 1) {
+            if (angle >= 0 && angle < 1) {
                 ASSERT_TRUE(rotated);
                 EXPECT_EQ(subhost::pictureInfo(rotated.get()).width, c.width);
                 EXPECT_EQ(subhost::pictureInfo(rotated.get()).height, c.height);
@@ -154,6 +156,16 @@ TEST_F(Transforms, PicturesOfNoPixelsButAHugeSideRotateFreely) {
                 EXPECT_FALSE(rotated);
             }
         }
+    // A whole turn of a picture of no pixels whose sides fit: one more row or column
+    // of background.
+    for (const Size& c : {Size{0, 100000}, Size{100000, 0}}) {
+        Ref source(subhost::makePicture(c.width, c.height));
+        Ref rotated = rotate(source.get(), -1e-300, 0x123456);
+        ASSERT_TRUE(rotated);
+        EXPECT_EQ(sizeOf(rotated.get()), (Size{c.width ? c.width + 1 : 1, c.height ? c.height + 1 : 1}));
+        const std::vector<uint32_t> words = subhost::words(rotated);
+        EXPECT_EQ(std::count(words.begin(), words.end(), 0x123456u), 100001);
+    }
 }
 
 TEST_F(Transforms, ExactAnglesDispatchToCloneAndTurns) {

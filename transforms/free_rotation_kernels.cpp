@@ -123,10 +123,16 @@ struct ShearSizes {
     int32_t resultWidth;   // W3
 };
 
-ShearSizes SizesFor(int32_t width, int32_t height, const Trig& g) {
+// False when a stage would have a side longer than any picture's: a picture of no
+// pixels may have a side of 2^31 - 1, and a turn by nearly 360 degrees adds one.
+bool SizesFor(int32_t width, int32_t height, const Trig& g, ShearSizes& size) {
     const double w = width, h = height;
-    return {width + static_cast<int32_t>(std::fabs(g.t) * h), static_cast<int32_t>(w * std::fabs(g.s) + h * g.cs) + 1,
-            static_cast<int32_t>(w * g.cs + h * std::fabs(g.s)) + 1};
+    const int64_t first = width + static_cast<int64_t>(std::fabs(g.t) * h);
+    const int64_t second = static_cast<int64_t>(w * std::fabs(g.s) + h * g.cs) + 1;
+    const int64_t result = static_cast<int64_t>(w * g.cs + h * std::fabs(g.s)) + 1;
+    if (first > INT32_MAX || second > INT32_MAX || result > INT32_MAX) return false;
+    size = {static_cast<int32_t>(first), static_cast<int32_t>(second), static_cast<int32_t>(result)};
+    return true;
 }
 
 // A shift split into a whole-pixel offset and the fraction left over.
@@ -159,13 +165,14 @@ std::unique_ptr<uint32_t[]> TileScratch(int32_t sourceHeight, int32_t destinatio
 bool RotateByShears(const PixelView& source, double theta, uint32_t background, RotationPictures& pictures,
                     bool tiled) {
     const Trig g = TrigFor(theta);
-    const ShearSizes size = SizesFor(source.width, source.height, g);
+    ShearSizes size;
+    if (!SizesFor(source.width, source.height, g, size)) return false;
     const int32_t w = source.width, h = source.height;
 
     PixelView first;
     const int32_t firstNumber = pictures.make(size.firstWidth, h, first);
     if (firstNumber < 0) return false;
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = 0; first.hasPixels() && y < h; ++y) {
         const double k = g.t >= 0 ? y : y - h;
         const Split split = SplitShift((k + 0.5) * g.t);
         ShearRow(source, first, y, split.offset, split.weight, background);
@@ -180,7 +187,7 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
     const std::unique_ptr<uint32_t[]> scratch = tiled ? TileScratch(h, size.secondHeight) : nullptr;
     const int32_t tile = scratch ? kTileColumns : kShearSideBySide;
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += tile) {
+    for (int32_t x0 = 0; second.hasPixels() && x0 < size.firstWidth; x0 += tile) {
         const int32_t count = size.firstWidth - x0 < tile ? size.firstWidth - x0 : tile;
         int32_t offsets[kColumnsAtMost];
         double weights[kColumnsAtMost];
@@ -203,7 +210,7 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         return false;
     }
     shift = g.s >= 0 ? (w - 1) * g.s * -g.t : ((w - 1) * -g.s + (1 - size.secondHeight)) * g.t;
-    for (int32_t y = 0; y < size.secondHeight; ++y) {
+    for (int32_t y = 0; result.hasPixels() && y < size.secondHeight; ++y) {
         const Split split = SplitShift(shift);
         ShearRow(second, result, y, split.offset, split.weight, background);
         shift += g.t;

@@ -315,11 +315,12 @@ HostPicture newPicture(Bytes& in, Case& c) {
         h = 1 + static_cast<int32_t>(in.below(c.limits.largeSide));
     }
     if (c.limits.longPictures && in.oneIn(4)) {
-        // The long side of a picture with no columns stays within a few hundred
-        // thousand rows, each of which a kernel may visit.
-        const int32_t side = 100000 + static_cast<int32_t>(in.below(300000));
+        // A long side of a few hundred thousand, or of a billion or two as a byte
+        // string may give.
+        const int32_t side = in.oneIn(2) ? 100000 + static_cast<int32_t>(in.below(300000))
+                                         : static_cast<int32_t>(INT32_MAX - in.below(1u << 30));
         if (in.oneIn(2)) w = 0, h = side;
-        else w = in.oneIn(2) ? side : static_cast<int32_t>(INT32_MAX - in.below(1u << 30)), h = 0;
+        else w = side, h = 0;
     }
     HostPicture p = subhost::makePicture(w, h, depth, kind);
     if (!p) return nullptr;
