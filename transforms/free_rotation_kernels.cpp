@@ -172,6 +172,8 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
     PixelView first;
     const int32_t firstNumber = pictures.make(size.firstWidth, h, first);
     if (firstNumber < 0) return false;
+    // A stage with no pixels to write walks none of its rows or columns: a picture
+    // of no pixels may have 2^31 - 1 of them.
     for (int32_t y = 0; first.hasPixels() && y < h; ++y) {
         const double k = g.t >= 0 ? y : y - h;
         const Split split = SplitShift((k + 0.5) * g.t);
@@ -184,7 +186,8 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         pictures.discard(firstNumber);
         return false;
     }
-    const std::unique_ptr<uint32_t[]> scratch = tiled ? TileScratch(h, size.secondHeight) : nullptr;
+    const std::unique_ptr<uint32_t[]> scratch =
+        tiled && second.hasPixels() ? TileScratch(h, size.secondHeight) : nullptr;
     const int32_t tile = scratch ? kTileColumns : kShearSideBySide;
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
     for (int32_t x0 = 0; second.hasPixels() && x0 < size.firstWidth; x0 += tile) {
