@@ -30,6 +30,10 @@ struct BmpLayout {
     int bits;
     bool topDown;
 };
+// Named in the test's output, rather than printed byte by byte, padding included.
+void PrintTo(const BmpLayout& layout, std::ostream* os) {
+    *os << layout.bits << (layout.topDown ? " bits, top-down" : " bits, bottom-up");
+}
 
 class BmpRoundTrip : public ::testing::TestWithParam<BmpLayout> {};
 
