@@ -172,8 +172,9 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
     PixelView first;
     const int32_t firstNumber = pictures.make(size.firstWidth, h, first);
     if (firstNumber < 0) return false;
-    // A stage with no pixels to write walks none of its rows or columns: a picture
-    // of no pixels may have 2^31 - 1 of them.
+    // The later stages have a row and a column at least. This one has no columns
+    // when the source has none and the shear adds none, and then walks none of its
+    // rows (there may be 2^31 - 1); nor is a scratch taken for no columns below.
     for (int32_t y = 0; first.hasPixels() && y < h; ++y) {
         const double k = g.t >= 0 ? y : y - h;
         const Split split = SplitShift((k + 0.5) * g.t);
@@ -187,10 +188,10 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         return false;
     }
     const std::unique_ptr<uint32_t[]> scratch =
-        tiled && second.hasPixels() ? TileScratch(h, size.secondHeight) : nullptr;
+        tiled && size.firstWidth > 0 ? TileScratch(h, size.secondHeight) : nullptr;
     const int32_t tile = scratch ? kTileColumns : kShearSideBySide;
     double shift = g.s > 0 ? (w - 1) * g.s : (w - size.firstWidth) * -g.s;
-    for (int32_t x0 = 0; second.hasPixels() && x0 < size.firstWidth; x0 += tile) {
+    for (int32_t x0 = 0; x0 < size.firstWidth; x0 += tile) {
         const int32_t count = size.firstWidth - x0 < tile ? size.firstWidth - x0 : tile;
         int32_t offsets[kColumnsAtMost];
         double weights[kColumnsAtMost];
@@ -213,7 +214,7 @@ bool RotateByShears(const PixelView& source, double theta, uint32_t background, 
         return false;
     }
     shift = g.s >= 0 ? (w - 1) * g.s * -g.t : ((w - 1) * -g.s + (1 - size.secondHeight)) * g.t;
-    for (int32_t y = 0; result.hasPixels() && y < size.secondHeight; ++y) {
+    for (int32_t y = 0; y < size.secondHeight; ++y) {
         const Split split = SplitShift(shift);
         ShearRow(second, result, y, split.offset, split.weight, background);
         shift += g.t;
